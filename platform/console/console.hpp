@@ -1,0 +1,63 @@
+// The host console: the simulated machine behind the system services of platform/src.
+// The simulator and the tests configure it and drive it; the framework never includes this.
+#pragma once
+
+#include <vireo/platform.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vireo::host {
+
+/// Exit status of a process ended by fatalThrow.
+constexpr int ExitFatal = 70;
+/// Exit status of the simulator's command line on bad usage.
+constexpr int ExitUsage = 2;
+
+struct ProcessEntry {
+    u64 programId;
+    u64 pid;
+};
+
+struct ConsoleConfig {
+    std::string sdRoot;                      ///< host folder that serves as the SD card
+    std::string logPath;                     ///< event log (JSON lines); empty: no log
+    std::string framesDir;                   ///< every presented frame as NNNNNN.png; empty: none
+    std::string rawFramesPath;               ///< every presented frame appended raw (tests); empty: none
+    std::string scriptText;                  ///< input script, already checked by parseScript
+    std::string scriptName = "<script>";     ///< the script's name in messages
+    std::optional<std::string> loaderInfo;   ///< what envGetLoaderInfo returns; nullopt: null pointer
+    std::string language = "en-US";          ///< system language tag
+    u64 maxTimeMs = 0;                       ///< stop the run at this virtual time; 0: no limit
+    bool realClock = false;                  ///< wall clock instead of the virtual clock
+    bool stopWhenIdle = true;                ///< stop 1 s after the script's end once nothing is drawn
+    u32 systemVersion = MAKEHOSVERSION(17, 0, 0);
+    std::string failService;                 ///< a service whose initialisation fails ("hid", "pl", ...)
+    Result failResult = 0;                   ///< the Result it fails with
+    std::vector<ProcessEntry> applets;       ///< running system applets (program id, process id)
+    std::optional<u64> applicationPid;       ///< process id of the running game; nullopt: none
+};
+
+/// The default configuration: the bundled sample card, a running game, a few system applets,
+/// the host loader's information text.
+ConsoleConfig defaultConfig();
+
+/// The configuration that the simulator hands to a program it starts (through the environment).
+ConsoleConfig configFromEnvironment();
+/// Puts `config` into this process's environment for a program started from here.
+void configToEnvironment(const ConsoleConfig& config);
+
+/// Starts the console in this process and makes the calling thread the program's main thread.
+void boot(const ConsoleConfig& config);
+
+/// Logs the process exit with `status`, flushes the log and the frames, and ends the process.
+[[noreturn]] void shutdown(int status);
+
+/// Checks an input script; on an error returns false and sets `error` to "NAME:LINE: message".
+bool checkScript(const std::string& text, const std::string& name, std::string& error);
+
+/// The language tags the console knows ("en-US", "zh-CN", "ko", ...).
+bool isKnownLanguage(const std::string& tag);
+
+}  // namespace vireo::host

@@ -1,0 +1,455 @@
+// The system services the framework calls: types, constants and operations of the console's
+// operating system. This is the one seam between the framework and the OS; the host build
+// implements it in platform/src on the simulated console, a console build replaces this header
+// with one that includes the real system library.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+// ---------------------------------------------------------------- basic types
+
+using u8 = std::uint8_t;
+using u16 = std::uint16_t;
+using u32 = std::uint32_t;
+using u64 = std::uint64_t;
+using s8 = std::int8_t;
+using s16 = std::int16_t;
+using s32 = std::int32_t;
+using s64 = std::int64_t;
+
+using Result = u32;
+using Handle = u32;
+
+constexpr bool R_SUCCEEDED(Result rc) { return rc == 0; }
+constexpr bool R_FAILED(Result rc) { return rc != 0; }
+constexpr u32 R_MODULE(Result rc) { return rc & 0x1FF; }
+constexpr u32 R_DESCRIPTION(Result rc) { return (rc >> 9) & 0x1FFF; }
+constexpr Result MAKERESULT(u32 module, u32 description) {
+    return (module & 0x1FF) | ((description & 0x1FFF) << 9);
+}
+
+constexpr u32 Module_Kernel = 1;
+constexpr u32 KernelError_TimedOut = 117;
+/// The kernel's time-out result of a wait (0xEA01).
+constexpr Result KernelResult_TimedOut = MAKERESULT(Module_Kernel, KernelError_TimedOut);
+
+// ---------------------------------------------------------------- process configuration
+
+enum AppletType : s32 {
+    AppletType_None = -2,
+    AppletType_Default = -1,
+    AppletType_Application = 0,
+    AppletType_SystemApplet = 1,
+    AppletType_LibraryApplet = 2,
+    AppletType_OverlayApplet = 3,
+    AppletType_SystemApplication = 4,
+};
+
+// Defined by the program (the framework's start-up header), read by the platform at start-up.
+extern "C" {
+extern AppletType __nx_applet_type;
+extern u32 __nx_fs_num_sessions;
+extern u32 __nx_nv_transfermem_size;
+extern u32 __nx_vi_stray_layer_flags;
+
+// Defined by the program: run by the platform's start-up before main and after main returns.
+void __appInit(void);
+void __appExit(void);
+
+// Defined by the platform: the layer that viCreateLayer opens.
+extern u64 __nx_vi_layer_id;
+}
+
+// ---------------------------------------------------------------- services and raw requests
+
+/// A session with a system service; raw requests are sent on it.
+struct Service {
+    u32 kind;
+    Handle session;
+};
+
+/// One raw request with input data and no output; returns the request's Result.
+Result serviceDispatchRaw(Service* s, u32 request_id, const void* in, size_t in_size);
+
+template <typename T>
+inline Result serviceDispatchIn(Service* s, u32 request_id, const T& in) {
+    return serviceDispatchRaw(s, request_id, &in, sizeof(T));
+}
+
+Result smInitialize(void);
+void smExit(void);
+
+// ---------------------------------------------------------------- version
+
+constexpr u32 MAKEHOSVERSION(u32 major, u32 minor, u32 micro) {
+    return (major << 16) | (minor << 8) | micro;
+}
+u32 hosversionGet(void);
+inline bool hosversionAtLeast(u32 major, u32 minor, u32 micro) {
+    return hosversionGet() >= MAKEHOSVERSION(major, minor, micro);
+}
+
+// ---------------------------------------------------------------- threads, events, waits
+
+using ThreadFunc = void (*)(void*);
+
+struct Thread {
+    Handle handle;
+};
+
+struct Event {
+    Handle revent;
+    Handle wevent;
+    bool autoclear;
+};
+
+struct Waiter {
+    u32 type;
+    Handle handle;
+};
+
+Result threadCreate(Thread* t, ThreadFunc entry, void* arg, void* stack_mem, size_t stack_sz, int prio,
+                    int cpuid);
+Result threadStart(Thread* t);
+Result threadWaitForExit(Thread* t);
+Result threadClose(Thread* t);
+
+Result eventCreate(Event* t, bool autoclear);
+Result eventFire(Event* t);
+/// Waits until the event is signalled or `timeout` nanoseconds have passed (UINT64_MAX: no time-out).
+Result eventWait(Event* t, u64 timeout);
+Result eventClear(Event* t);
+void eventClose(Event* t);
+
+Waiter waiterForEvent(Event* t);
+/// Waits for any of the objects; on success `idx_out` names the one that is signalled.
+Result waitObjects(s32* idx_out, const Waiter* objects, s32 num_objects, u64 timeout);
+
+/// The system (wall) clock as the console keeps it; on the host it follows the console's clock,
+/// which is virtual in tests and headless runs.
+struct SystemClock {
+    using rep = std::int64_t;
+    using period = std::nano;
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<SystemClock>;
+    static constexpr bool is_steady = false;
+    static time_point now() noexcept;
+};
+
+// ---------------------------------------------------------------- file system
+
+struct FsFileSystem {
+    Handle handle;
+};
+
+struct FsFile {
+    Handle handle;
+};
+
+enum FsOpenMode : u32 {
+    FsOpenMode_Read = 1u << 0,
+    FsOpenMode_Write = 1u << 1,
+    FsOpenMode_Append = 1u << 2,
+};
+
+enum FsReadOption : u32 {
+    FsReadOption_None = 0,
+};
+
+Result fsInitialize(void);
+void fsExit(void);
+Result fsOpenSdCardFileSystem(FsFileSystem* out);
+/// Opens `path`, a path inside the file system without a mount name ("/config/x.ini").
+Result fsFsOpenFile(FsFileSystem* fs, const char* path, u32 mode, FsFile* out);
+Result fsFileGetSize(FsFile* f, s64* out);
+Result fsFileRead(FsFile* f, s64 off, void* buf, u64 read_size, u32 option, u64* bytes_read);
+void fsFileClose(FsFile* f);
+void fsFsClose(FsFileSystem* fs);
+
+/// Makes "sdmc:/..." paths of the standard library reach the SD card.
+Result fsdevMountSdmc(void);
+Result fsdevUnmountDevice(const char* name);
+
+// ---------------------------------------------------------------- controllers and touch screen
+
+enum HidNpadButton : u64 {
+    HidNpadButton_A = 1ull << 0,
+    HidNpadButton_B = 1ull << 1,
+    HidNpadButton_X = 1ull << 2,
+    HidNpadButton_Y = 1ull << 3,
+    HidNpadButton_StickL = 1ull << 4,
+    HidNpadButton_StickR = 1ull << 5,
+    HidNpadButton_L = 1ull << 6,
+    HidNpadButton_R = 1ull << 7,
+    HidNpadButton_ZL = 1ull << 8,
+    HidNpadButton_ZR = 1ull << 9,
+    HidNpadButton_Plus = 1ull << 10,
+    HidNpadButton_Minus = 1ull << 11,
+    HidNpadButton_Left = 1ull << 12,
+    HidNpadButton_Up = 1ull << 13,
+    HidNpadButton_Right = 1ull << 14,
+    HidNpadButton_Down = 1ull << 15,
+    HidNpadButton_StickLLeft = 1ull << 16,
+    HidNpadButton_StickLUp = 1ull << 17,
+    HidNpadButton_StickLRight = 1ull << 18,
+    HidNpadButton_StickLDown = 1ull << 19,
+    HidNpadButton_StickRLeft = 1ull << 20,
+    HidNpadButton_StickRUp = 1ull << 21,
+    HidNpadButton_StickRRight = 1ull << 22,
+    HidNpadButton_StickRDown = 1ull << 23,
+    HidNpadButton_LeftSL = 1ull << 24,
+    HidNpadButton_LeftSR = 1ull << 25,
+    HidNpadButton_RightSL = 1ull << 26,
+    HidNpadButton_RightSR = 1ull << 27,
+
+    HidNpadButton_AnyLeft = HidNpadButton_Left | HidNpadButton_StickLLeft | HidNpadButton_StickRLeft,
+    HidNpadButton_AnyUp = HidNpadButton_Up | HidNpadButton_StickLUp | HidNpadButton_StickRUp,
+    HidNpadButton_AnyRight = HidNpadButton_Right | HidNpadButton_StickLRight | HidNpadButton_StickRRight,
+    HidNpadButton_AnyDown = HidNpadButton_Down | HidNpadButton_StickLDown | HidNpadButton_StickRDown,
+    HidNpadButton_AnySL = HidNpadButton_LeftSL | HidNpadButton_RightSL,
+    HidNpadButton_AnySR = HidNpadButton_LeftSR | HidNpadButton_RightSR,
+};
+
+enum HidNpadStyleTag : u32 {
+    HidNpadStyleTag_NpadFullKey = 1u << 0,
+    HidNpadStyleTag_NpadHandheld = 1u << 1,
+    HidNpadStyleTag_NpadJoyDual = 1u << 2,
+    HidNpadStyleTag_NpadJoyLeft = 1u << 3,
+    HidNpadStyleTag_NpadJoyRight = 1u << 4,
+    HidNpadStyleTag_NpadSystemExt = 1u << 29,
+    HidNpadStyleTag_NpadSystem = 1u << 30,
+};
+
+constexpr u32 HidNpadStyleSet_NpadStandard = HidNpadStyleTag_NpadFullKey | HidNpadStyleTag_NpadHandheld |
+                                             HidNpadStyleTag_NpadJoyDual | HidNpadStyleTag_NpadJoyLeft |
+                                             HidNpadStyleTag_NpadJoyRight;
+
+struct HidAnalogStickState {
+    s32 x;
+    s32 y;
+};
+
+struct HidTouchState {
+    u64 delta_time;
+    u32 attributes;
+    u32 finger_id;
+    u32 x;
+    u32 y;
+    u32 diameter_x;
+    u32 diameter_y;
+    u32 rotation_angle;
+    u32 reserved;
+};
+
+struct HidTouchScreenState {
+    u64 sampling_number;
+    s32 count;
+    u32 reserved;
+    HidTouchState touches[16];
+};
+
+/// The combined state of the controllers selected by `id_mask`.
+struct PadState {
+    u64 id_mask;
+    u64 buttons_cur;
+    u64 buttons_old;
+    HidAnalogStickState sticks[2];
+};
+
+Result hidInitialize(void);
+void hidExit(void);
+void padConfigureInput(u32 max_players, u32 style_set);
+void padInitializeWithMask(PadState* pad, u64 mask);
+/// Every controller: the eight players and handheld mode.
+inline void padInitializeAny(PadState* pad) { padInitializeWithMask(pad, 0x1000100FFull); }
+void padUpdate(PadState* pad);
+inline u64 padGetButtons(const PadState* pad) { return pad->buttons_cur; }
+inline u64 padGetButtonsDown(const PadState* pad) { return pad->buttons_cur & ~pad->buttons_old; }
+inline u64 padGetButtonsUp(const PadState* pad) { return ~pad->buttons_cur & pad->buttons_old; }
+inline HidAnalogStickState padGetStickPos(const PadState* pad, unsigned i) { return pad->sticks[i & 1]; }
+void hidInitializeTouchScreen(void);
+/// Reads up to `count` of the latest touch-screen states; returns how many were read.
+size_t hidGetTouchScreenStates(HidTouchScreenState* states, size_t count);
+
+// ---------------------------------------------------------------- system input
+
+Result hidsysInitialize(void);
+void hidsysExit(void);
+Result hidsysAcquireHomeButtonEventHandle(Event* out_event, bool autoclear);
+Result hidsysAcquireSleepButtonEventHandle(Event* out_event, bool autoclear);
+Service* hidsysGetServiceSession(void);
+
+// ---------------------------------------------------------------- shared fonts
+
+enum PlServiceType : u32 {
+    PlServiceType_User = 0,
+    PlServiceType_System = 1,
+};
+
+enum PlSharedFontType : u32 {
+    PlSharedFontType_Standard = 0,
+    PlSharedFontType_ChineseSimplified = 1,
+    PlSharedFontType_ExtChineseSimplified = 2,
+    PlSharedFontType_ChineseTraditional = 3,
+    PlSharedFontType_KO = 4,
+    PlSharedFontType_NintendoExt = 5,
+    PlSharedFontType_Total = 6,
+};
+
+struct PlFontData {
+    u32 type;
+    u32 offset;
+    u32 size;
+    void* address;
+};
+
+Result plInitialize(PlServiceType service_type);
+void plExit(void);
+/// The font's file bytes stay at `font->address` for the life of the process.
+Result plGetSharedFontByType(PlFontData* font, PlSharedFontType shared_font_type);
+
+// ---------------------------------------------------------------- system settings
+
+enum SetLanguage : s32 {
+    SetLanguage_JA = 0,
+    SetLanguage_ENUS = 1,
+    SetLanguage_FR = 2,
+    SetLanguage_DE = 3,
+    SetLanguage_IT = 4,
+    SetLanguage_ES = 5,
+    SetLanguage_ZHCN = 6,
+    SetLanguage_KO = 7,
+    SetLanguage_NL = 8,
+    SetLanguage_PT = 9,
+    SetLanguage_RU = 10,
+    SetLanguage_ZHTW = 11,
+    SetLanguage_ENGB = 12,
+    SetLanguage_FRCA = 13,
+    SetLanguage_ES419 = 14,
+    SetLanguage_ZHHANS = 15,
+    SetLanguage_ZHHANT = 16,
+    SetLanguage_PTBR = 17,
+    SetLanguage_Total = 18,
+};
+
+Result setsysInitialize(void);
+void setsysExit(void);
+Result setInitialize(void);
+void setExit(void);
+/// The language code: the tag's ASCII bytes ("en-US") packed into a u64, first byte lowest.
+Result setGetSystemLanguage(u64* LanguageCode);
+Result setMakeLanguage(u64 LanguageCode, SetLanguage* Language);
+
+// ---------------------------------------------------------------- processes
+
+Result pmdmntInitialize(void);
+void pmdmntExit(void);
+/// The process id of the running program `program_id`; fails when it is not running.
+Result pmdmntGetProcessId(u64* pid_out, u64 program_id);
+/// The process id of the running application; fails when none runs.
+Result pmdmntGetApplicationProcessId(u64* pid_out);
+
+// ---------------------------------------------------------------- display
+
+enum ViServiceType : s32 {
+    ViServiceType_Default = -1,
+    ViServiceType_Application = 0,
+    ViServiceType_System = 1,
+    ViServiceType_Manager = 2,
+};
+
+enum ViScalingMode : u32 {
+    ViScalingMode_None = 0,
+    ViScalingMode_FitToLayer = 2,
+    ViScalingMode_PreserveAspectRatio = 4,
+};
+
+enum ViLayerStack : u32 {
+    ViLayerStack_Default = 0,
+    ViLayerStack_Lcd = 1,
+    ViLayerStack_Screenshot = 2,
+    ViLayerStack_Recording = 3,
+    ViLayerStack_LastFrame = 4,
+    ViLayerStack_Arbitrary = 5,
+    ViLayerStack_ApplicationForDebug = 6,
+    ViLayerStack_Null = 10,
+};
+
+using ViLayerFlags = u32;
+
+struct ViDisplay {
+    u64 display_id;
+    char display_name[0x40];
+    bool initialized;
+};
+
+struct ViLayer {
+    u64 layer_id;
+    u32 igbp_binder_obj_id;
+    bool initialized;
+    bool stray_layer;
+};
+
+Result viInitialize(ViServiceType service_type);
+void viExit(void);
+Result viOpenDisplay(const char* display_name, ViDisplay* display);
+Result viCloseDisplay(ViDisplay* display);
+Result viGetDisplayVsyncEvent(ViDisplay* display, Event* event_out);
+Result viCreateManagedLayer(const ViDisplay* display, ViLayerFlags layer_flags, u64 aruid, u64* layer_id);
+Result viDestroyManagedLayer(ViLayer* layer);
+/// Opens the layer named by __nx_vi_layer_id.
+Result viCreateLayer(const ViDisplay* display, ViLayer* layer);
+Result viSetLayerScalingMode(ViLayer* layer, ViScalingMode scaling_mode);
+Result viGetZOrderCountMax(ViDisplay* display, s32* z);
+Result viSetLayerZ(ViLayer* layer, s32 z);
+Result viSetLayerSize(ViLayer* layer, s32 width, s32 height);
+Result viSetLayerPosition(ViLayer* layer, float x, float y);
+Service* viGetSession_IManagerDisplayService(void);
+
+// ---------------------------------------------------------------- framebuffers
+
+constexpr u32 PIXEL_FORMAT_RGBA_4444 = 7;
+
+struct NWindow {
+    Handle handle;
+    u64 layer_id;
+};
+
+struct Framebuffer {
+    NWindow* win;
+    void* buf;
+    u32 stride;
+    u32 width_aligned;
+    u32 height_aligned;
+    u32 num_fbs;
+    u32 fb_size;
+    u32 current;
+};
+
+Result nwindowCreateFromLayer(NWindow* nw, const ViLayer* layer);
+void nwindowClose(NWindow* nw);
+/// Buffers in the GPU's block-linear layout, block height 16 GOBs; fb_size is one buffer's size.
+Result framebufferCreate(Framebuffer* fb, NWindow* win, u32 width, u32 height, u32 format, u32 num_fbs);
+void framebufferClose(Framebuffer* fb);
+void* framebufferBegin(Framebuffer* fb, u32* out_stride);
+void framebufferEnd(Framebuffer* fb);
+
+// ---------------------------------------------------------------- loader
+
+/// Asks the loader to start `path` with the argument string `argv` once this process has ended.
+Result envSetNextLoad(const char* path, const char* argv);
+/// The loader's information text, or null when it supplies none.
+const char* envGetLoaderInfo(void);
+
+// ---------------------------------------------------------------- other
+
+/// Shows the fatal-error screen for `err` and ends the process.
+[[noreturn]] void fatalThrow(Result err);
+
+/// Decodes one UTF-8 character; returns its byte count, or -1 for an invalid sequence.
+/// A NUL byte decodes as code point 0 with a count of 1.
+ssize_t decode_utf8(uint32_t* out, const uint8_t* in);
