@@ -25,11 +25,13 @@ struct ConsoleConfig {
     std::string logPath;                     ///< event log (JSON lines); empty: no log
     std::string framesDir;                   ///< every presented frame as NNNNNN.png; empty: none
     std::string rawFramesPath;               ///< every presented frame appended raw (tests); empty: none
-    std::string scriptText;                  ///< input script, already checked by parseScript
+    std::string loaderStatePath;             ///< where the next-load request is left at exit; empty: nowhere
+    std::string scriptText;                  ///< input script, already checked by checkScript
     std::string scriptName = "<script>";     ///< the script's name in messages
     std::optional<std::string> loaderInfo;   ///< what envGetLoaderInfo returns; nullopt: null pointer
     std::string language = "en-US";          ///< system language tag
     u64 maxTimeMs = 0;                       ///< stop the run at this virtual time; 0: no limit
+    u64 startNs = 0;                         ///< the clock's time when the program starts
     bool realClock = false;                  ///< wall clock instead of the virtual clock
     bool stopWhenIdle = true;                ///< stop 1 s after the script's end once nothing is drawn
     u32 systemVersion = MAKEHOSVERSION(17, 0, 0);
@@ -57,7 +59,11 @@ void boot(const ConsoleConfig& config);
 /// Checks an input script; on an error returns false and sets `error` to "NAME:LINE: message".
 bool checkScript(const std::string& text, const std::string& name, std::string& error);
 
-/// The language tags the console knows ("en-US", "zh-CN", "ko", ...).
+/// The language tags the console knows ("en-US", "zh-CN", "ko", ...), in any letter case.
 bool isKnownLanguage(const std::string& tag);
+/// The tag as the console spells it ("zh-cn" -> "zh-CN"); empty when unknown.
+std::string canonicalLanguage(const std::string& tag);
+/// The tag's SetLanguage value; -1 when unknown.
+int languageIndex(const std::string& tag);
 
 }  // namespace vireo::host

@@ -422,6 +422,8 @@ struct NWindow {
 struct Framebuffer {
     NWindow* win;
     void* buf;
+    u32 width;
+    u32 height;
     u32 stride;
     u32 width_aligned;
     u32 height_aligned;

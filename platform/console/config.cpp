@@ -1,0 +1,109 @@
+#include "console.hpp"
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#ifndef VIREO_SAMPLE_SD
+#define VIREO_SAMPLE_SD "sdcard"
+#endif
+
+namespace vireo::host {
+
+namespace {
+
+constexpr const char* Languages[] = {"ja",    "en-US", "fr",    "de",    "it",      "es",      "zh-CN",
+                                     "ko",    "nl",    "pt",    "ru",    "zh-TW",   "en-GB",   "fr-CA",
+                                     "es-419", "zh-Hans", "zh-Hant", "pt-BR"};
+
+const char* env(const char* name) { return std::getenv(name); }
+
+void put(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
+
+}  // namespace
+
+bool isKnownLanguage(const std::string& tag) { return !canonicalLanguage(tag).empty(); }
+
+std::string canonicalLanguage(const std::string& tag) {
+    for (const char* l : Languages)
+        if (strcasecmp(l, tag.c_str()) == 0) return l;
+    return "";
+}
+
+int languageIndex(const std::string& tag) {
+    for (int i = 0; i < static_cast<int>(std::size(Languages)); ++i)
+        if (tag == Languages[i]) return i;
+    return -1;
+}
+
+ConsoleConfig defaultConfig() {
+    ConsoleConfig c;
+    c.sdRoot = VIREO_SAMPLE_SD;
+    c.loaderInfo = std::string("vireo host loader 1.0.0");
+    c.applets = {{0x0100000000001000ull, 0x10}, {0x0100000000001001ull, 0x11}, {0x0100000000001008ull, 0x12},
+                 {0x010000000000100Cull, 0x13}, {0x0100000000001013ull, 0x14}};
+    c.applicationPid = 0x80;
+    c.stopWhenIdle = false;
+    return c;
+}
+
+ConsoleConfig configFromEnvironment() {
+    ConsoleConfig c = defaultConfig();
+    c.stopWhenIdle = true;
+    if (const char* v = env("VIREO_SD")) c.sdRoot = v;
+    if (const char* v = env("VIREO_LOG")) c.logPath = v;
+    if (const char* v = env("VIREO_FRAMES")) c.framesDir = v;
+    if (const char* v = env("VIREO_RAW_FRAMES")) c.rawFramesPath = v;
+    if (const char* v = env("VIREO_LOADER_STATE")) c.loaderStatePath = v;
+    if (const char* v = env("VIREO_SCRIPT_FILE")) {
+        std::ifstream in(v, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        c.scriptText = text.str();
+        c.scriptName = v;
+    }
+    if (const char* v = env("VIREO_LOADER_INFO")) c.loaderInfo = std::string(v);
+    if (env("VIREO_LOADER_INFO_NULL")) c.loaderInfo.reset();
+    if (const char* v = env("VIREO_LANG")) c.language = v;
+    if (const char* v = env("VIREO_MAX_TIME_MS")) c.maxTimeMs = std::strtoull(v, nullptr, 10);
+    if (const char* v = env("VIREO_START_NS")) c.startNs = std::strtoull(v, nullptr, 10);
+    if (const char* v = env("VIREO_CLOCK")) c.realClock = std::string(v) == "real";
+    if (const char* v = env("VIREO_STOP_WHEN_IDLE")) c.stopWhenIdle = std::string(v) != "0";
+    if (const char* v = env("VIREO_FAIL_SERVICE")) c.failService = v;
+    if (const char* v = env("VIREO_FAIL_RESULT")) c.failResult = static_cast<Result>(std::strtoul(v, nullptr, 0));
+    if (const char* v = env("VIREO_SYSTEM_VERSION")) c.systemVersion = static_cast<u32>(std::strtoul(v, nullptr, 0));
+    if (const char* v = env("VIREO_APPLICATION_PID")) {
+        if (std::string(v) == "none")
+            c.applicationPid.reset();
+        else
+            c.applicationPid = std::strtoull(v, nullptr, 0);
+    }
+    return c;
+}
+
+void configToEnvironment(const ConsoleConfig& c) {
+    put("VIREO_SD", c.sdRoot);
+    put("VIREO_LOG", c.logPath);
+    put("VIREO_FRAMES", c.framesDir);
+    put("VIREO_RAW_FRAMES", c.rawFramesPath);
+    put("VIREO_LOADER_STATE", c.loaderStatePath);
+    if (c.loaderInfo) {
+        put("VIREO_LOADER_INFO", *c.loaderInfo);
+        unsetenv("VIREO_LOADER_INFO_NULL");
+    } else {
+        put("VIREO_LOADER_INFO_NULL", "1");
+    }
+    put("VIREO_LANG", c.language);
+    put("VIREO_MAX_TIME_MS", std::to_string(c.maxTimeMs));
+    put("VIREO_START_NS", std::to_string(c.startNs));
+    put("VIREO_CLOCK", c.realClock ? "real" : "virtual");
+    put("VIREO_STOP_WHEN_IDLE", c.stopWhenIdle ? "1" : "0");
+    put("VIREO_FAIL_SERVICE", c.failService);
+    put("VIREO_FAIL_RESULT", std::to_string(c.failResult));
+    put("VIREO_SYSTEM_VERSION", std::to_string(c.systemVersion));
+    put("VIREO_APPLICATION_PID", c.applicationPid ? std::to_string(*c.applicationPid) : "none");
+}
+
+}  // namespace vireo::host

@@ -1,0 +1,22 @@
+// Frames as the display shows them: the block-linear framebuffer de-swizzled to linear
+// RGBA4444, and PNG output (each 4-bit channel c written as c x 17, alpha kept).
+#pragma once
+
+#include <vireo/platform.hpp>
+
+#include <string>
+#include <vector>
+
+namespace vireo::host {
+
+/// Byte offset of pixel (x, y) of a 16-bit block-linear surface (GOBs of 64 bytes x 8 rows,
+/// blocks 16 GOBs high) whose rows are `stride` bytes long.
+u32 blockLinearOffset(u32 x, u32 y, u32 stride);
+
+void deswizzle(const u16* blockLinear, u32 width, u32 height, u32 stride, std::vector<u16>& linear);
+
+bool writePng(const std::string& path, const std::vector<u16>& linear, u32 width, u32 height, std::string& error);
+/// RGBA8 pixels, row after row.
+bool writePngRgba8(const std::string& path, const std::vector<u8>& rgba, u32 width, u32 height, std::string& error);
+
+}  // namespace vireo::host

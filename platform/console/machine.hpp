@@ -1,0 +1,196 @@
+// The simulated machine: clock and scheduler, kernel events, controllers and touch screen,
+// process table, display layer and frame sink, loader state, event log.
+// One instance per process, reached through machine(); the services of platform/src use it.
+#pragma once
+
+#include "console.hpp"
+#include "log.hpp"
+#include "script.hpp"
+
+#include <cstdio>
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vireo::host {
+
+constexpr u64 NsPerFrame_num = 50'000'000;  // 1/60 s = 50,000,000 / 3 ns
+constexpr u64 NsPerFrame_den = 3;
+inline u64 frameTimeNs(u64 frame) { return frame * NsPerFrame_num / NsPerFrame_den; }
+
+struct EventRec {
+    bool open = true;
+    bool signalled = false;
+    bool autoclear = false;
+};
+
+/// What the controllers and the touch screen report right now.
+struct InputState {
+    u64 buttons = 0;  ///< held buttons, without the stick directions
+    HidAnalogStickState sticks[2] = {};
+    bool touching = false;
+    u32 touchX = 0, touchY = 0;
+    bool touchInitialized = false;
+};
+
+struct LayerState {
+    u64 id = 0;
+    bool created = false;
+    s32 width = 0, height = 0;
+    float x = 0, y = 0;
+    s32 z = 0;
+    u32 scaling = 0;
+    std::vector<u32> stacks;
+};
+
+/// A presented frame, de-swizzled to linear RGBA4444, handed to every sink.
+struct PresentedFrame {
+    u64 number;
+    u64 timeNs;
+    u32 width, height;
+    const std::vector<u16>* pixels;
+};
+
+class Machine {
+public:
+    explicit Machine(const ConsoleConfig& config);
+
+    const ConsoleConfig& config() const { return m_config; }
+    EventLog& log() { return m_log; }
+
+    // ---- clock and scheduler
+    u64 nowNs();
+    /// Registers the calling thread as the program's main thread.
+    void adoptMainThread();
+    /// A thread started by threadStart; it runs `entry(arg)` once the scheduler lets it.
+    Handle createThread(ThreadFunc entry, void* arg);
+    void startThread(Handle t);
+    /// Waits until the thread has ended.
+    void joinThread(Handle t);
+    void closeThread(Handle t);
+
+    // ---- events and waits
+    Handle createEvent(bool autoclear);
+    void closeEvent(Handle h);
+    void fireEvent(Handle h);
+    void clearEvent(Handle h);
+    /// Waits for any of `events`; returns its index, or -1 on time-out. timeoutNs UINT64_MAX: none.
+    int waitEvents(const Handle* events, int count, u64 timeoutNs);
+
+    // ---- input
+    /// Buttons held now, the stick directions included.
+    u64 heldButtons();
+    HidAnalogStickState stick(int i);
+    bool touchState(u32& x, u32& y, bool& initialized);
+    void initTouchScreen();
+    Handle acquireSystemEvent(bool home, bool autoclear);
+
+    // ---- processes and input permission
+    bool processIdOf(u64 programId, u64& pid);
+    bool applicationPid(u64& pid);
+    void setInputPermission(u64 aruid, bool permit);
+    /// Whether the running game currently receives controller input.
+    bool gameReceivesInput();
+
+    // ---- display
+    LayerState& layer() { return m_layer; }
+    Handle vsyncEvent();
+    void present(const u16* blockLinear, u32 width, u32 height, u32 stride);
+
+    // ---- loader
+    void setNextLoad(const std::string& path, const std::string& args);
+    bool hasNextLoad() const { return m_nextLoadSet; }
+    const std::string& nextLoadPath() const { return m_nextLoadPath; }
+    const std::string& nextLoadArgs() const { return m_nextLoadArgs; }
+
+    // ---- failures
+    /// The Result with which initialising `service` fails (0: it works).
+    Result failureOf(const char* service) const;
+
+    /// A path given relative to the simulator's working directory, made absolute.
+    std::string resolve(const std::string& path) const;
+    /// The program's private working directory (where "sdmc:" is mounted).
+    const std::string& workDir() const { return m_workDir; }
+    void cleanupWorkDir();
+
+    /// Logs the stop of the run and ends the process.
+    [[noreturn]] void stopRun(const char* reason);
+    /// Logs the exit, hands the next-load request to the simulator and ends the process.
+    [[noreturn]] void finish(int status, bool runExitHandlers);
+
+private:
+    struct ThreadRec {
+        enum class State { Ready, Running, Blocked, Exited };
+        State state = State::Ready;
+        std::condition_variable cv;
+        ThreadFunc entry = nullptr;
+        void* arg = nullptr;
+        std::thread host;
+        // current wait
+        std::vector<Handle> waitEvents;
+        Handle waitThread = 0;  ///< joining this thread
+        u64 deadline = UINT64_MAX;
+        int result = -1;
+        bool started = false;
+    };
+
+    bool virtualClock() const { return !m_config.realClock; }
+    ThreadRec* self();
+    int satisfiedIndex(ThreadRec& t);
+    void consume(ThreadRec& t, int index);
+    /// Gives the processor to the next thread that can run, advancing virtual time when none can.
+    void schedule(std::unique_lock<std::mutex>& lock, ThreadRec* me);
+    void blockUntilRunning(std::unique_lock<std::mutex>& lock, ThreadRec* me);
+    void advanceTo(u64 t);
+    void applyDueScript();
+    void realTimeTicker();
+    void threadMain(Handle h);
+    void applyStep(const ScriptStep& step);
+    void writeShot(const std::string& path, const PresentedFrame& f);
+
+    ConsoleConfig m_config;
+    EventLog m_log;
+    std::string m_origDir, m_workDir;
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;  // real clock: any state change
+    u64 m_now = 0;                      // virtual ns
+    u64 m_realStart = 0;
+    u64 m_nextVsyncFrame = 1;
+    std::map<Handle, std::unique_ptr<ThreadRec>> m_threads;
+    std::map<std::thread::id, Handle> m_threadIds;
+    Handle m_nextThread = 1;
+
+    std::map<Handle, EventRec> m_events;
+    Handle m_nextEvent = 1;
+    std::vector<Handle> m_homeEvents, m_sleepEvents, m_vsyncEvents;
+
+    InputState m_input;
+    std::vector<ScriptStep> m_script;
+    size_t m_scriptPos = 0;
+    u64 m_scriptEndNs = 0;
+    std::vector<std::string> m_pendingShots;
+
+    std::map<u64, bool> m_permission;
+
+    LayerState m_layer;
+    u64 m_frameCount = 0;
+    u64 m_lastFrameNs = 0;
+    std::vector<u16> m_linear;
+    FILE* m_rawFrames = nullptr;
+
+    bool m_nextLoadSet = false;
+    std::string m_nextLoadPath, m_nextLoadArgs;
+    std::thread m_ticker;
+};
+
+/// The machine of this process; boot() creates it.
+Machine& machine();
+bool machineBooted();
+
+}  // namespace vireo::host

@@ -1,0 +1,81 @@
+// Threads, kernel events and waits, and the system clock, all on the console's clock.
+#include "services.hpp"
+
+#include <algorithm>
+
+using namespace vireo::host;
+
+Result threadCreate(Thread* t, ThreadFunc entry, void* arg, void* /*stack_mem*/, size_t stack_sz, int prio, int cpuid) {
+    if (!t || !entry) return ResultInvalidArgument;
+    t->handle = machine().createThread(entry, arg);
+    logEvent("thread_create", {{"thread", t->handle}, {"stack", stack_sz}, {"priority", prio}, {"core", cpuid}});
+    return 0;
+}
+
+Result threadStart(Thread* t) {
+    if (!t || !t->handle) return ResultInvalidHandle;
+    machine().startThread(t->handle);
+    return 0;
+}
+
+Result threadWaitForExit(Thread* t) {
+    if (!t || !t->handle) return ResultInvalidHandle;
+    machine().joinThread(t->handle);
+    return 0;
+}
+
+Result threadClose(Thread* t) {
+    if (!t || !t->handle) return ResultInvalidHandle;
+    machine().closeThread(t->handle);
+    t->handle = 0;
+    return 0;
+}
+
+Result eventCreate(Event* t, bool autoclear) {
+    if (!t) return ResultInvalidArgument;
+    *t = Event{machine().createEvent(autoclear), 0, autoclear};
+    t->wevent = t->revent;
+    return 0;
+}
+
+Result eventFire(Event* t) {
+    if (!t || !t->revent) return ResultInvalidHandle;
+    machine().fireEvent(t->revent);
+    return 0;
+}
+
+Result eventWait(Event* t, u64 timeout) {
+    if (!t || !t->revent) return ResultInvalidHandle;
+    return machine().waitEvents(&t->revent, 1, timeout) >= 0 ? 0 : KernelResult_TimedOut;
+}
+
+Result eventClear(Event* t) {
+    if (!t || !t->revent) return ResultInvalidHandle;
+    machine().clearEvent(t->revent);
+    return 0;
+}
+
+void eventClose(Event* t) {
+    if (!t || !t->revent) return;
+    machine().closeEvent(t->revent);
+    t->revent = t->wevent = 0;
+}
+
+Waiter waiterForEvent(Event* t) { return Waiter{1, t ? t->revent : 0}; }
+
+Result waitObjects(s32* idx_out, const Waiter* objects, s32 num_objects, u64 timeout) {
+    if (num_objects < 0 || num_objects > 64 || (num_objects && !objects)) return ResultInvalidArgument;
+    Handle handles[64];
+    for (s32 i = 0; i < num_objects; ++i) handles[i] = objects[i].handle;
+    int idx = machine().waitEvents(handles, num_objects, timeout);
+    if (idx < 0) return KernelResult_TimedOut;
+    if (idx_out) *idx_out = idx;
+    return 0;
+}
+
+SystemClock::time_point SystemClock::now() noexcept {
+    if (!machineBooted()) return time_point{};
+    if (machine().config().realClock)
+        return time_point{std::chrono::duration_cast<duration>(std::chrono::system_clock::now().time_since_epoch())};
+    return time_point{duration{static_cast<rep>(machine().nowNs())}};
+}
