@@ -1,1 +1,118 @@
+// The root element of a screen (background, footer with the Back and OK hints, a header strip
+// drawn by a callback, one content element) and the element whose look is a callback.
 #pragma once
+
+#include <vireo/element.hpp>
+#include <vireo/renderer.hpp>
+#include <vireo/style.hpp>
+#include <vireo/cfg.hpp>
+
+#include <functional>
+#include <utility>
+
+namespace vro::elm {
+
+/// An element drawn by a callback, clipped to its own rectangle. Never focused; its container
+/// gives it its rectangle.
+class CustomDrawer : public Element {
+public:
+    using RenderFunc = std::function<void(gfx::Renderer* renderer, s32 x, s32 y, s32 w, s32 h)>;
+
+    explicit CustomDrawer(RenderFunc renderFunc) : m_renderFunc(std::move(renderFunc)) {}
+    ~CustomDrawer() override = default;
+
+    void draw(gfx::Renderer* renderer) override {
+        const s32 x = getX(), y = getY(), w = getWidth(), h = getHeight();
+        renderer->enableScissoring(x, y, w, h);
+        if (m_renderFunc) m_renderFunc(renderer, x, y, w, h);
+        renderer->disableScissoring();
+    }
+
+    void layout(u16, u16, u16, u16) override {}
+
+protected:
+    RenderFunc m_renderFunc;
+};
+
+/// The root of a screen: fills the whole framebuffer, reserves a header strip of
+/// `headerHeight` pixels on top and the 73-pixel footer below, and lays its content between.
+class HeaderOverlayFrame : public Element {
+public:
+    /// Height of the footer strip below the content; also the back area of the touch gestures.
+    static constexpr s32 FooterHeight = 73;
+
+    explicit HeaderOverlayFrame(u16 headerHeight) : m_headerHeight(headerHeight) {}
+
+    ~HeaderOverlayFrame() override {
+        delete m_contentElement;
+        delete m_header;
+    }
+
+    HeaderOverlayFrame(const HeaderOverlayFrame&) = delete;
+    HeaderOverlayFrame& operator=(const HeaderOverlayFrame&) = delete;
+
+    Element* requestFocus(Element* oldFocus, FocusDirection direction) override {
+        return m_contentElement != nullptr ? m_contentElement->requestFocus(oldFocus, direction) : nullptr;
+    }
+
+    bool onTouch(TouchEvent event, s32 currX, s32 currY, s32 prevX, s32 prevY, s32 initialX,
+                 s32 initialY) override {
+        if (m_contentElement == nullptr || !m_contentElement->inBounds(currX, currY)) return false;
+        return m_contentElement->onTouch(event, currX, currY, prevX, prevY, initialX, initialY);
+    }
+
+    void draw(gfx::Renderer* renderer) override {
+        const s32 fw = cfg::FramebufferWidth, fh = cfg::FramebufferHeight;
+        renderer->fillScreen(gfx::Renderer::a(style::color::ColorFrameBackground));
+        renderer->drawRect(fw - 1, 0, 1, fh, gfx::Renderer::a(Color(2, 2, 2, 15)));
+        renderer->drawRect(15, fh - FooterHeight, fw - 30, 1, gfx::Renderer::a(style::color::ColorText));
+        // U+E0E1 and U+E0E0 are the B and A button glyphs of the extension font.
+        renderer->drawString("\xEE\x83\xA1  Back     \xEE\x83\xA0  OK", false, 30, 693, 23,
+                             gfx::Renderer::a(style::color::ColorText), 0);
+        if (m_header != nullptr) m_header->frame(renderer);
+        if (m_contentElement != nullptr) m_contentElement->frame(renderer);
+    }
+
+    void layout(u16 parentX, u16 parentY, u16 parentWidth, u16 parentHeight) override {
+        setBoundaries(parentX, parentY, parentWidth, parentHeight);
+        if (m_contentElement != nullptr) {
+            const s32 headerHeight = m_headerHeight;
+            m_contentElement->setBoundaries(parentX + 35, parentY + headerHeight, parentWidth - 85,
+                                            parentHeight - FooterHeight - headerHeight);
+            m_contentElement->invalidate();
+        }
+        if (m_header != nullptr) {
+            m_header->setBoundaries(parentX, parentY, parentWidth, m_headerHeight);
+            m_header->invalidate();
+        }
+    }
+
+    /// Replaces the content, deleting the previous one at once; the frame owns `content`.
+    void setContent(Element* content) {
+        if (content == m_contentElement) return;
+        delete m_contentElement;
+        m_contentElement = content;
+        if (content != nullptr) {
+            content->setParent(this);
+            invalidate();
+        }
+    }
+
+    /// Replaces the header drawer, deleting the previous one at once; the frame owns `header`.
+    void setHeader(CustomDrawer* header) {
+        if (header == m_header) return;
+        delete m_header;
+        m_header = header;
+        if (header != nullptr) {
+            header->setParent(this);
+            invalidate();
+        }
+    }
+
+protected:
+    Element* m_contentElement = nullptr;
+    CustomDrawer* m_header = nullptr;
+    u16 m_headerHeight;
+};
+
+}  // namespace vro::elm

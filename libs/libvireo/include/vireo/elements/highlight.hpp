@@ -1,1 +1,102 @@
+// The default focus feedback of every element: the black backdrop, the click flash that fades
+// out over it, the pulsing highlight frame, and the jolt of that frame after a refused focus move.
+// The track bar (track_bar.hpp) draws its own variant with the same colours and shake.
 #pragma once
+
+#include <vireo/element.hpp>
+#include <vireo/renderer.hpp>
+#include <vireo/style.hpp>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+namespace vro::impl {
+
+/// Pulse phase of the default highlight, one for the process; +0.1 per highlight drawn.
+inline float highlightCounter = 0.0f;
+
+/// How long a shake of the highlight lasts, measured on the system clock.
+inline constexpr std::chrono::milliseconds HighlightShakeDuration{100};
+
+/// The highlight colour at `pulse` (0 to 1): from light cyan (8, 15, 15) to blue (2, 8, 12).
+inline Color highlightColor(float pulse, u8 alpha) {
+    const auto r = static_cast<u8>(8.0f - 6.0f * pulse);
+    const auto g = static_cast<u8>(15.0f - 7.0f * pulse);
+    const auto b = static_cast<u8>(15.0f - 3.0f * pulse);
+    return Color(r, g, b, alpha);
+}
+
+/// The highlight offset for a shake of `s` pixels toward `direction`, at most `amplitude` either way.
+inline std::pair<s32, s32> shakeOffset(FocusDirection direction, s32 s, s32 amplitude) {
+    s32 dx = 0, dy = 0;
+    switch (direction) {
+        case FocusDirection::Up: dy = -s; break;
+        case FocusDirection::Down: dy = s; break;
+        case FocusDirection::Left: dx = -s; break;
+        case FocusDirection::Right: dx = s; break;
+        default: break;
+    }
+    const auto clamp = [amplitude](s32 v) { return v < -amplitude ? -amplitude : (v > amplitude ? amplitude : v); };
+    return {clamp(dx), clamp(dy)};
+}
+
+}  // namespace vro::impl
+
+namespace vro::elm {
+
+inline void Element::drawFocusBackground(gfx::Renderer* renderer) {
+    renderer->drawRect(m_x, m_y, m_width, m_height, gfx::Renderer::a(Color(0, 0, 0, 15)));
+    if (m_clickAnimationProgress > 0) {
+        drawClickAnimation(renderer);
+        m_clickAnimationProgress--;
+    }
+}
+
+inline void Element::drawClickAnimation(gfx::Renderer* renderer) {
+    const auto saturation = static_cast<u8>(
+        static_cast<float>(style::ListItemHighlightSaturation) *
+        (static_cast<float>(m_clickAnimationProgress) / static_cast<float>(style::ListItemHighlightLength)));
+    const Color base = style::color::ColorClickAnimation;
+    const Color color(static_cast<u8>(base.r), saturation, saturation, static_cast<u8>(base.a));
+    renderer->drawRect(m_x, m_y, m_width, m_height, gfx::Renderer::a(color));
+}
+
+inline void Element::drawHighlight(gfx::Renderer* renderer) {
+    const float pulse = (std::sin(impl::highlightCounter) + 1.0f) / 2.0f;
+    const Color color = impl::highlightColor(pulse, 15);
+    impl::highlightCounter += 0.1f;
+
+    s32 dx = 0, dy = 0;
+    if (m_highlightShaking) {
+        const auto t = SystemClock::now() - m_highlightShakingStartTime;
+        if (t >= impl::HighlightShakeDuration) {
+            m_highlightShaking = false;
+        } else {
+            const s32 amplitude = std::rand() % 5 + 5;
+            const s32 s = shakeAnimation(t, static_cast<float>(amplitude));
+            std::tie(dx, dy) = impl::shakeOffset(m_highlightShakingDirection, s, amplitude);
+        }
+    }
+
+    const s32 x = m_x + dx, y = m_y + dy, w = m_width, h = m_height;
+    const Color c = gfx::Renderer::a(color);
+    renderer->drawRect(x - 4, y - 4, w + 8, 4, c);
+    renderer->drawRect(x - 4, y + h, w + 8, 4, c);
+    renderer->drawRect(x - 4, y, 4, h, c);
+    renderer->drawRect(x + w, y, 4, h, c);
+}
+
+inline s32 Element::shakeAnimation(SystemClock::duration t, float a) {
+    // The sine sits in the exponent: the jolt swings between about `a` and almost nothing.
+    constexpr float w = 0.2f;
+    constexpr float tau = 0.05f;
+    const auto ms = static_cast<float>(t.count() / 1'000'000);
+    const float value = std::round(a * std::exp(-(tau * ms) * std::sin(w * ms)));
+    // Far outside the shake's 100 ms the exponent can overflow the integer range.
+    if (!(std::fabs(value) < 1e9f)) return value < 0 ? -1'000'000'000 : 1'000'000'000;
+    return static_cast<s32>(value);
+}
+
+}  // namespace vro::elm

@@ -1,1 +1,276 @@
+// The scrolling container: stacks its children top to bottom at its full width, moves controller
+// focus between them, keeps the focused child in view, scrolls by touch drag and shows a scroll
+// bar. Changes to the children are queued and applied at the start of the next draw, so that a
+// child's listener may ask for them while the list is iterating over its children.
 #pragma once
+
+#include <vireo/element.hpp>
+#include <vireo/renderer.hpp>
+#include <vireo/style.hpp>
+
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace vro::elm {
+
+class List : public Element {
+public:
+    /// How far the scroll target may pass the end of the children.
+    static constexpr s32 Overscroll = 50;
+    /// Controller mode: the offset covers this share of the remaining distance per frame.
+    static constexpr float ScrollSmoothing = 0.1f;
+
+    List() = default;
+
+    ~List() override {
+        for (Element* item : m_items) delete item;
+        // Pending additions belong to the list as well.
+        for (auto& [index, item] : m_itemsToAdd) delete item;
+    }
+
+    List(const List&) = delete;
+    List& operator=(const List&) = delete;
+
+    Element* requestFocus(Element* oldFocus, FocusDirection direction) override {
+        if (m_clearList || !m_itemsToAdd.empty()) return nullptr;
+
+        const size_t count = m_items.size();
+        switch (direction) {
+            case FocusDirection::None: {
+                size_t start = 0;
+                if (oldFocus == nullptr && m_offset > 0 && count > 0) {
+                    // After a touch scroll, start at the child shown at the top.
+                    float t = 0;
+                    while (t < m_offset && start < count - 1) {
+                        start++;
+                        t += static_cast<float>(m_items[start]->getHeight());
+                    }
+                }
+                for (size_t i = start; i < count; i++) {
+                    if (Element* next = m_items[i]->requestFocus(oldFocus, FocusDirection::None)) {
+                        m_focusedIndex = static_cast<u16>(i);
+                        updateScrollOffset();
+                        return next;
+                    }
+                }
+                return oldFocus;
+            }
+            case FocusDirection::Down:
+                for (size_t i = size_t{m_focusedIndex} + 1; i < count; i++) {
+                    if (Element* next = tryFocus(i, oldFocus, direction)) return next;
+                }
+                return oldFocus;
+            case FocusDirection::Up:
+                if (m_focusedIndex == 0) return oldFocus;
+                for (size_t i = std::min<size_t>(m_focusedIndex, count); i-- > 0;) {
+                    if (Element* next = tryFocus(i, oldFocus, direction)) return next;
+                }
+                return oldFocus;
+            default:
+                return oldFocus;
+        }
+    }
+
+    bool onTouch(TouchEvent event, s32 currX, s32 currY, s32 prevX, s32 prevY, s32 initialX,
+                 s32 initialY) override {
+        if (!inBounds(currX, currY)) return false;
+
+        bool handled = false;
+        for (Element* item : m_items) {
+            // Every child hears the touch: each one keeps its own touch state.
+            handled |= item->onTouch(event, currX, currY, prevX, prevY, initialX, initialY);
+        }
+        if (handled) return true;
+
+        if (event == TouchEvent::Release || getInputMode() != InputMode::TouchScroll) return false;
+
+        if (prevX != 0 && prevY != 0) m_nextOffset += static_cast<float>(prevY - currY);
+        if (m_nextOffset < 0) m_nextOffset = 0;
+        const float maxOffset = static_cast<float>(m_listHeight - getHeight() + Overscroll);
+        if (m_nextOffset > maxOffset) m_nextOffset = maxOffset;
+        return true;
+    }
+
+    void draw(gfx::Renderer* renderer) override {
+        applyPendingChanges();
+
+        const s32 x = getX(), y = getY(), w = getWidth(), h = getHeight();
+        renderer->enableScissoring(x, y - 5, w, h + 4);
+        for (Element* item : m_items) {
+            if (item->getBottomBound() > y && item->getTopBound() < y + h) item->frame(renderer);
+        }
+        renderer->disableScissoring();
+
+        if (m_listHeight <= h) return;
+
+        drawScrollBar(renderer);
+
+        const float prevOffset = m_offset;
+        switch (getInputMode()) {
+            case InputMode::Controller: m_offset = prevOffset + (m_nextOffset - prevOffset) * ScrollSmoothing; break;
+            case InputMode::TouchScroll: m_offset = m_nextOffset; break;
+            default: break;
+        }
+        if (wholePixels(prevOffset) != wholePixels(m_offset)) invalidate();
+    }
+
+    void layout(u16, u16, u16, u16) override {
+        s32 y = static_cast<s32>(static_cast<float>(getY()) - m_offset);
+        m_listHeight = 0;
+        for (Element* item : m_items) m_listHeight += item->getHeight();
+        for (Element* item : m_items) {
+            item->setBoundaries(getX(), y, getWidth(), item->getHeight());
+            item->invalidate();
+            y += item->getHeight();
+        }
+    }
+
+    /// Queues `element` (owned by the list from now on) for insertion at `index` at the next
+    /// draw; a negative or too large index appends. A non-zero `height` is the element's height
+    /// before its own layout, for elements such as a custom drawer that have none of their own.
+    void addItem(Element* element, u16 height = 0, ssize_t index = -1) {
+        if (element == nullptr) return;
+        element->setParent(this);
+        if (height != 0) element->setBoundaries(getX(), getY(), getWidth(), height);
+        element->invalidate();
+        m_itemsToAdd.emplace_back(static_cast<s64>(index), element);
+    }
+
+    /// Queues the removal of a committed child; it is deleted at the next draw.
+    virtual void removeItem(Element* element) {
+        if (element != nullptr) m_itemsToRemove.push_back(element);
+    }
+
+    virtual void removeIndex(size_t index) {
+        if (index < m_items.size()) removeItem(m_items[index]);
+    }
+
+    /// Queues deleting every committed child at the next draw.
+    void clear() { m_clearList = true; }
+
+    virtual Element* getItemAtIndex(u32 index) { return index < m_items.size() ? m_items[index] : nullptr; }
+
+    virtual s32 getIndexInList(Element* element) {
+        for (size_t i = 0; i < m_items.size(); i++) {
+            if (m_items[i] == element) return static_cast<s32>(i);
+        }
+        return -1;
+    }
+
+    virtual void setFocusedIndex(u32 index) {
+        if (index < m_items.size()) {
+            m_focusedIndex = static_cast<u16>(index);
+            updateScrollOffset();
+        }
+    }
+
+    /// Aims the scroll at the focused child: its top a third of the list's height below the top.
+    virtual void updateScrollOffset() {
+        if (getInputMode() != InputMode::Controller) return;
+        const s32 h = getHeight();
+        if (m_listHeight <= h) {
+            m_offset = 0;
+            m_nextOffset = 0;
+            return;
+        }
+        float t = 0;
+        for (size_t i = 0; i < m_focusedIndex && i < m_items.size(); i++) t += static_cast<float>(m_items[i]->getHeight());
+        const float target = t - static_cast<float>(h / 3);
+        const float maxOffset = static_cast<float>(m_listHeight - h + Overscroll);
+        if (target < 0) {
+            m_nextOffset = 0;
+        } else if (target > maxOffset) {
+            m_nextOffset = maxOffset;
+        } else {
+            m_nextOffset = target;
+        }
+    }
+
+protected:
+    std::vector<Element*> m_items;
+    u16 m_focusedIndex = 0;
+    float m_offset = 0;
+    float m_nextOffset = 0;
+    s32 m_listHeight = 0;
+    bool m_clearList = false;
+    std::vector<Element*> m_itemsToRemove;
+    std::vector<std::pair<s64, Element*>> m_itemsToAdd;
+
+private:
+    Element* tryFocus(size_t i, Element* oldFocus, FocusDirection direction) {
+        Element* next = m_items[i]->requestFocus(oldFocus, direction);
+        if (next == nullptr || next == oldFocus) return nullptr;
+        m_focusedIndex = static_cast<u16>(i);
+        updateScrollOffset();
+        return next;
+    }
+
+    // Whole pixels of an offset, for deciding whether the children have to move.
+    static s64 wholePixels(float offset) { return static_cast<s64>(offset); }
+
+    void applyPendingChanges() {
+        if (m_clearList) {
+            for (Element* item : m_items) delete item;
+            m_items.clear();
+            m_focusedIndex = 0;
+            m_offset = 0;
+            invalidate();
+            m_clearList = false;
+        }
+
+        if (!m_itemsToAdd.empty()) {
+            // Moved out first: a child's layout must not see (or extend) the queue being applied.
+            auto toAdd = std::move(m_itemsToAdd);
+            m_itemsToAdd.clear();
+            for (auto& [index, element] : toAdd) {
+                element->invalidate();
+                if (index >= 0 && static_cast<size_t>(index) < m_items.size()) {
+                    m_items.insert(m_items.begin() + index, element);
+                } else {
+                    m_items.push_back(element);
+                }
+                invalidate();
+                updateScrollOffset();
+            }
+        }
+
+        if (!m_itemsToRemove.empty()) {
+            auto toRemove = std::move(m_itemsToRemove);
+            m_itemsToRemove.clear();
+            for (Element* element : toRemove) {
+                for (size_t p = 0; p < m_items.size(); p++) {
+                    if (m_items[p] != element) continue;
+                    m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(p));
+                    if (m_focusedIndex >= p && m_focusedIndex > 0) m_focusedIndex--;
+                    invalidate();
+                    updateScrollOffset();
+                    delete element;
+                    break;
+                }
+            }
+        }
+    }
+
+    void drawScrollBar(gfx::Renderer* renderer) {
+        const s32 x = getX(), y = getY(), w = getWidth(), h = getHeight();
+        const s32 l = m_listHeight;
+        const s32 right = x + w;
+        const float scrollbarHeight = static_cast<float>(h * h) / static_cast<float>(l);
+        const auto scrollbarOffset = static_cast<float>(
+            (static_cast<double>(m_offset) / static_cast<double>(l - h)) *
+            (static_cast<double>(h) - std::ceil(static_cast<double>(scrollbarHeight))));
+        const Color color = gfx::Renderer::a(style::color::ColorHandle);
+
+        const auto top = static_cast<s32>(static_cast<float>(y) + scrollbarOffset);
+        const auto bottom = static_cast<s32>(static_cast<float>(y) + scrollbarOffset + scrollbarHeight - 50.0f);
+        renderer->drawRect(right + 10, top, 5, static_cast<s32>(scrollbarHeight - 50.0f), color);
+        renderer->drawCircle(right + 12, top, 2, true, color);
+        renderer->drawCircle(right + 12, bottom, 2, true, color);
+    }
+};
+
+}  // namespace vro::elm

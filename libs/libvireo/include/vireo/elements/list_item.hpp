@@ -1,1 +1,156 @@
+// The standard entry of a list: a 70-pixel row with a text on the left and an optional value on
+// the right. A text too wide for its row is shortened with "…", and scrolls through the row as
+// a marquee while the item is focused. A, or a tap, clicks it.
 #pragma once
+
+#include <vireo/element.hpp>
+#include <vireo/renderer.hpp>
+#include <vireo/style.hpp>
+
+#include <string>
+
+namespace vro::elm {
+
+class ListItem : public Element {
+public:
+    /// Frames the marquee stands still (counter 0 to this value) before it moves.
+    static constexpr u16 MarqueePause = 90;
+
+    explicit ListItem(const std::string& text, const std::string& value = "") : m_text(text), m_value(value) {}
+    ~ListItem() override = default;
+
+    Element* requestFocus(Element*, FocusDirection) override { return this; }
+
+    bool onClick(u64 keys) override {
+        if (keys & HidNpadButton_A) {
+            triggerClickAnimation();
+        } else if (keys & DirectionKeys) {
+            // A focus move cancels a running flash.
+            resetClickAnimation();
+        }
+        return Element::onClick(keys);
+    }
+
+    bool onTouch(TouchEvent event, s32 currX, s32 currY, s32, s32, s32, s32) override {
+        if (event == TouchEvent::Touch) {
+            m_touched = inBounds(currX, currY);
+            return false;
+        }
+        if (event == TouchEvent::Release && m_touched) {
+            m_touched = false;
+            // A touch that turned into a drag releases without a click.
+            if (getInputMode() != InputMode::Touch) return false;
+            const bool handled = onClick(HidNpadButton_A);
+            m_clickAnimationProgress = 0;
+            return handled;
+        }
+        return false;
+    }
+
+    void draw(gfx::Renderer* renderer) override {
+        using namespace style::color;
+        const s32 x = getX(), y = getY(), w = getWidth(), h = getHeight();
+
+        if (m_touched && getInputMode() == InputMode::Touch) {
+            renderer->drawRect(x, y, w, h, gfx::Renderer::a(ColorClickAnimation));
+        }
+
+        if (m_maxWidth == 0) layoutText(renderer);
+
+        renderer->drawRect(x, y, w, 1, gfx::Renderer::a(ColorFrame));
+        renderer->drawRect(x, y, w, 1, gfx::Renderer::a(ColorFrame));
+
+        if (!m_trunctuated) {
+            renderer->drawString(m_text.c_str(), false, x + 20, y + 45, TextSize, gfx::Renderer::a(ColorText), 0);
+        } else if (!m_focused) {
+            renderer->drawString(m_ellipsisText.c_str(), false, x + 20, y + 45, TextSize, gfx::Renderer::a(ColorText),
+                                 0);
+        } else {
+            renderer->enableScissoring(x, y, static_cast<s32>(m_maxWidth) + 40, h);
+            // Left at full opacity: the marquee does not fade with the rest of the item.
+            renderer->drawString(m_scrollText.c_str(), false, x + 20 - m_scrollOffset, y + 45, TextSize, ColorText, 0);
+            renderer->disableScissoring();
+            advanceMarquee();
+        }
+
+        renderer->drawString(m_value.c_str(), false, x + static_cast<s32>(m_maxWidth) + 45, y + 45, ValueSize,
+                             gfx::Renderer::a(m_faint ? ColorDescription : ColorHighlight), 0);
+    }
+
+    void layout(u16, u16, u16, u16) override {
+        setBoundaries(getX(), getY(), getWidth(), static_cast<s32>(style::ListItemDefaultHeight));
+    }
+
+    void setFocused(bool focused) override {
+        m_scroll = false;
+        m_scrollOffset = 0;
+        m_scrollAnimationCounter = 0;
+        Element::setFocused(focused);
+    }
+
+    /// Replaces the value; the text is measured again at the next draw.
+    void setValue(const std::string& value, bool faint = false) {
+        m_value = value;
+        m_faint = faint;
+        m_maxWidth = 0;
+    }
+
+protected:
+    static constexpr float TextSize = 23;
+    static constexpr float ValueSize = 20;
+    static constexpr u64 DirectionKeys =
+        HidNpadButton_AnyLeft | HidNpadButton_AnyUp | HidNpadButton_AnyRight | HidNpadButton_AnyDown;
+
+    std::string m_text;
+    std::string m_value;
+    std::string m_scrollText;
+    std::string m_ellipsisText;
+    bool m_scroll = false;
+    bool m_trunctuated = false;
+    bool m_faint = false;
+    bool m_touched = false;
+    u16 m_maxScroll = 0;
+    u16 m_scrollOffset = 0;
+    u32 m_maxWidth = 0;
+    u32 m_textWidth = 0;
+    u16 m_scrollAnimationCounter = 0;
+
+private:
+    void layoutText(gfx::Renderer* renderer) {
+        using style::color::ColorTransparent;
+        const s32 w = getWidth();
+        if (!m_value.empty()) {
+            const u32 valueWidth = renderer->drawString(m_value.c_str(), false, 0, 0, ValueSize, ColorTransparent, 0).first;
+            // A value wider than the row wraps around to a huge width: the text is then never shortened.
+            m_maxWidth = static_cast<u32>(w) - valueWidth - 70;
+        } else {
+            m_maxWidth = static_cast<u32>(w - 40);
+        }
+
+        const u32 textWidth = renderer->drawString(m_text.c_str(), false, 0, 0, TextSize, ColorTransparent, 0).first;
+        m_trunctuated = m_maxWidth < textWidth;
+        if (m_trunctuated) {
+            m_scrollText = m_text + "        ";
+            m_textWidth = renderer->drawString(m_scrollText.c_str(), false, 0, 0, TextSize, ColorTransparent, 0).first;
+            m_scrollText += m_text;
+            m_ellipsisText = renderer->limitStringLength(m_text, false, 22, static_cast<s32>(m_maxWidth));
+        } else {
+            m_textWidth = textWidth;
+        }
+    }
+
+    void advanceMarquee() {
+        if (m_scrollAnimationCounter == MarqueePause) {
+            if (m_scrollOffset == m_textWidth) {
+                m_scrollOffset = 0;
+                m_scrollAnimationCounter = 0;
+            } else {
+                m_scrollOffset++;
+            }
+        } else {
+            m_scrollAnimationCounter++;
+        }
+    }
+};
+
+}  // namespace vro::elm
