@@ -1,0 +1,292 @@
+// vireo-sim: runs host-built overlay programs on the host console.
+//   vireo-sim [options] [--] [PROGRAM [ARG...]]
+// Without PROGRAM it runs the menu on the bundled sample SD card.
+#include "console.hpp"
+#include "loader.hpp"
+#include "log.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef VIREO_SAMPLE_SD
+#define VIREO_SAMPLE_SD "sdcard"
+#endif
+
+namespace fs = std::filesystem;
+using namespace vireo;
+
+namespace {
+
+constexpr const char* MenuProgram = "ovlmenu";
+
+const char* Usage = R"(usage: vireo-sim [options] [--] [PROGRAM [ARG...]]
+
+Runs a host-built overlay program (default: the menu) on the host console.
+
+options:
+  --sd DIR            folder that serves as the SD card (default: the bundled sample card)
+  --frames DIR        write every presented frame as DIR/000001.png, DIR/000002.png, ...
+  --log FILE          write the event log (one JSON object per line) to FILE
+  --script FILE       drive the controllers and the touch screen from an input script
+  --max-time MS       stop after MS milliseconds of console time
+  --lang TAG          system language: en-US (default), ja, fr, de, it, es, zh-CN, ko,
+                      nl, pt, ru, zh-TW, en-GB, fr-CA, es-419, zh-Hans, zh-Hant, pt-BR
+  --loader-info TEXT  the loader's information text ('' : the loader supplies none)
+  --loader            run the loader cycle: start the overlay a program asks for when it
+                      ends, and the menu again after a program that asks for none
+  --real-time         run on the wall clock instead of the virtual clock
+  -h, --help          show this help
+
+A run ends when the program exits, at --max-time, or one second after the script has
+ended with nothing drawn meanwhile. Exit status: the program's (70: fatal error), 2 on
+bad usage.
+)";
+
+[[noreturn]] void usageError(const std::string& message) {
+    std::fprintf(stderr, "vireo-sim: %s (try 'vireo-sim --help')\n", message.c_str());
+    std::exit(host::ExitUsage);
+}
+
+std::string selfDir() {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return ".";
+    buf[n] = 0;
+    return fs::path(buf).parent_path().string();
+}
+
+bool isExecutableFile(const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(p.c_str(), X_OK) == 0;
+}
+
+/// A program given by path, or by name: the simulator's own folder first, then PATH.
+std::string findProgram(const std::string& name) {
+    if (name.find('/') != std::string::npos) return isExecutableFile(name) ? fs::absolute(name).string() : "";
+    std::string here = selfDir() + "/" + name;
+    if (isExecutableFile(here)) return here;
+    if (const char* path = std::getenv("PATH")) {
+        std::stringstream dirs(path);
+        for (std::string d; std::getline(dirs, d, ':');)
+            if (!d.empty() && isExecutableFile(d + "/" + name)) return d + "/" + name;
+    }
+    return "";
+}
+
+struct Options {
+    host::ConsoleConfig console = host::defaultConfig();
+    std::string scriptFile;
+    bool loader = false;
+    std::string program;
+    std::vector<std::string> args;
+};
+
+Options parse(int argc, char** argv) {
+    Options o;
+    o.console.stopWhenIdle = true;
+    o.console.sdRoot = VIREO_SAMPLE_SD;
+    int i = 1;
+    auto value = [&](const std::string& opt, std::string& inlineValue, bool hasInline) -> std::string {
+        if (hasInline) return inlineValue;
+        if (i + 1 >= argc) usageError("option '" + opt + "' needs a value");
+        return argv[++i];
+    };
+    for (; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--") {
+            ++i;
+            break;
+        }
+        if (a.size() < 2 || a[0] != '-') break;
+        std::string opt = a, inlineValue;
+        bool hasInline = false;
+        if (auto eq = a.find('='); a.compare(0, 2, "--") == 0 && eq != std::string::npos) {
+            opt = a.substr(0, eq);
+            inlineValue = a.substr(eq + 1);
+            hasInline = true;
+        }
+        if (opt == "-h" || opt == "--help") {
+            std::fputs(Usage, stdout);
+            std::exit(0);
+        } else if (opt == "--sd") {
+            o.console.sdRoot = value(opt, inlineValue, hasInline);
+        } else if (opt == "--frames") {
+            o.console.framesDir = value(opt, inlineValue, hasInline);
+        } else if (opt == "--log") {
+            o.console.logPath = value(opt, inlineValue, hasInline);
+        } else if (opt == "--script") {
+            o.scriptFile = value(opt, inlineValue, hasInline);
+        } else if (opt == "--max-time") {
+            std::string v = value(opt, inlineValue, hasInline);
+            char* end = nullptr;
+            errno = 0;
+            unsigned long long ms = std::strtoull(v.c_str(), &end, 10);
+            if (v.empty() || *end || errno || ms == 0 || v[0] == '-' || ms > 1'000'000'000'000ull)
+                usageError("--max-time takes a positive number of milliseconds, not '" + v + "'");
+            o.console.maxTimeMs = ms;
+        } else if (opt == "--lang") {
+            std::string v = value(opt, inlineValue, hasInline);
+            std::string tag = host::canonicalLanguage(v);
+            if (tag.empty()) usageError("unknown language tag '" + v + "'");
+            o.console.language = tag;
+        } else if (opt == "--loader-info") {
+            std::string v = value(opt, inlineValue, hasInline);
+            if (v.empty())
+                o.console.loaderInfo.reset();
+            else
+                o.console.loaderInfo = v;
+        } else if (opt == "--loader" && !hasInline) {
+            o.loader = true;
+        } else if (opt == "--real-time" && !hasInline) {
+            o.console.realClock = true;
+        } else {
+            usageError("unknown option '" + a + "'");
+        }
+    }
+    if (i < argc) {
+        o.program = argv[i];
+        for (int k = i + 1; k < argc; ++k) o.args.push_back(argv[k]);
+    }
+    return o;
+}
+
+void check(Options& o) {
+    std::error_code ec;
+    if (!fs::is_directory(o.console.sdRoot, ec)) usageError("SD card folder '" + o.console.sdRoot + "' does not exist");
+    if (DIR* d = opendir(o.console.sdRoot.c_str()))
+        closedir(d);
+    else
+        usageError("cannot read SD card folder '" + o.console.sdRoot + "': " + std::strerror(errno));
+    o.console.sdRoot = fs::absolute(o.console.sdRoot).string();
+
+    if (!o.scriptFile.empty()) {
+        std::ifstream in(o.scriptFile, std::ios::binary);
+        if (!in || fs::is_directory(o.scriptFile, ec)) usageError("cannot read script '" + o.scriptFile + "'");
+        std::ostringstream text;
+        text << in.rdbuf();
+        std::string error;
+        if (!host::checkScript(text.str(), o.scriptFile, error)) {
+            std::fprintf(stderr, "vireo-sim: %s\n", error.c_str());
+            std::exit(host::ExitUsage);
+        }
+        o.scriptFile = fs::absolute(o.scriptFile).string();
+    }
+    if (!o.console.framesDir.empty()) {
+        fs::create_directories(o.console.framesDir, ec);
+        if (!fs::is_directory(o.console.framesDir) || access(o.console.framesDir.c_str(), W_OK) != 0)
+            usageError("cannot write frames to '" + o.console.framesDir + "'");
+        o.console.framesDir = fs::absolute(o.console.framesDir).string();
+    }
+    if (!o.console.logPath.empty()) {
+        FILE* f = std::fopen(o.console.logPath.c_str(), "w");
+        if (!f) usageError("cannot write log '" + o.console.logPath + "': " + std::strerror(errno));
+        std::fclose(f);
+        o.console.logPath = fs::absolute(o.console.logPath).string();
+    }
+    std::string name = o.program.empty() ? MenuProgram : o.program;
+    std::string found = findProgram(name);
+    if (found.empty()) usageError("program '" + name + "' not found or not executable");
+    if (o.program.empty()) o.args.clear();
+    o.program = found;
+}
+
+struct Exit {
+    int status = 0;
+    int signal = 0;
+};
+
+Exit runProgram(const host::ConsoleConfig& config, const std::string& scriptFile, const std::string& program,
+                const std::vector<std::string>& argv) {
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) {
+        std::fprintf(stderr, "vireo-sim: cannot start '%s': %s\n", program.c_str(), std::strerror(errno));
+        return {1, 0};
+    }
+    if (pid == 0) {
+        host::configToEnvironment(config);
+        if (scriptFile.empty())
+            unsetenv("VIREO_SCRIPT_FILE");
+        else
+            setenv("VIREO_SCRIPT_FILE", scriptFile.c_str(), 1);
+        std::vector<std::string> copy = argv;
+        std::vector<char*> cargv;
+        for (auto& a : copy) cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        execv(program.c_str(), cargv.data());
+        std::fprintf(stderr, "vireo-sim: cannot run '%s': %s\n", program.c_str(), std::strerror(errno));
+        std::_Exit(127);
+    }
+    int ws = 0;
+    while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(ws)) return {128 + WTERMSIG(ws), WTERMSIG(ws)};
+    return {WEXITSTATUS(ws), 0};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o = parse(argc, argv);
+    check(o);
+
+    host::EventLog log;
+    log.open(o.console.logPath);
+    const std::string statePath = (fs::temp_directory_path() / ("vireo-loader-" + std::to_string(getpid()))).string();
+    o.console.loaderStatePath = statePath;
+
+    const std::string menu = findProgram(MenuProgram);
+    std::string program = o.program;
+    std::vector<std::string> args = o.args;
+    args.insert(args.begin(), fs::path(program).filename().string());
+    unsigned long long timeNs = 0;
+    Exit last;
+    for (;;) {
+        host::ConsoleConfig config = o.console;
+        config.startNs = timeNs;
+        std::remove(statePath.c_str());
+        log.write(timeNs, "program_start", {{"program", program}, {"args", args}});
+        last = runProgram(config, o.scriptFile, program, args);
+        auto state = vireo::sim::readLoaderState(statePath);
+        if (last.signal) {
+            log.write(state ? state->timeNs : timeNs, "exit", {{"signal", last.signal}});
+            std::fprintf(stderr, "vireo-sim: '%s' ended by signal %d\n", program.c_str(), last.signal);
+        }
+        if (!o.loader || !state || state->stopped || last.signal) break;
+        timeNs = state->timeNs;
+        // The loader cycle: the requested overlay next, or the menu again, waiting hidden.
+        program = menu;
+        args = {MenuProgram};
+        if (state->hasNextLoad) {
+            auto file = vireo::sim::cardPath(state->path, o.console.sdRoot);
+            std::string name = file ? vireo::sim::hostProgramOf(*file) : "";
+            std::string found = name.empty() ? "" : findProgram(name);
+            if (found.empty()) {
+                std::string why = !file ? "not a path on the SD card"
+                                  : name.empty() ? "the file names no host program"
+                                                 : "host program '" + name + "' not found";
+                log.write(timeNs, "loader_error", {{"path", state->path}, {"reason", why}});
+                std::fprintf(stderr, "vireo-sim: cannot start '%s': %s\n", state->path.c_str(), why.c_str());
+            } else {
+                program = found;
+                args = vireo::sim::splitArguments(state->args);
+                if (args.empty()) args = {name};
+            }
+        }
+        if (program.empty()) break;
+    }
+    std::remove(statePath.c_str());
+    return last.status;
+}
