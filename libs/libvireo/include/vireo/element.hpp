@@ -1,1 +1,155 @@
+// The base class of everything on an overlay screen: its rectangle and parent, the click
+// listener, the focus state with the click flash and highlight shake, and the per-frame drawing
+// sequence that wraps an element's own content with its focus feedback.
 #pragma once
+
+#include <vireo/cfg.hpp>
+#include <vireo/enums.hpp>
+#include <vireo/platform.hpp>
+#include <vireo/renderer.hpp>
+#include <vireo/style.hpp>
+
+#include <functional>
+
+namespace vro::elm {
+
+class Element {
+public:
+    Element() = default;
+    virtual ~Element() = default;
+    Element(const Element&) = delete;
+    Element& operator=(const Element&) = delete;
+
+    /// Which element takes the focus when it moves into or within this one; null: none here.
+    virtual Element* requestFocus(Element* oldFocus, FocusDirection direction) {
+        (void)oldFocus;
+        (void)direction;
+        return nullptr;
+    }
+
+    /// Offered the keys pressed this frame; true when consumed.
+    virtual bool onClick(u64 keys) { return m_clickListener ? m_clickListener(keys) : false; }
+
+    /// Offered the whole input of the frame; true when consumed.
+    virtual bool handleInput(u64 keysDown, u64 keysHeld, const HidTouchState& touchPos,
+                             HidAnalogStickState joyStickPosLeft, HidAnalogStickState joyStickPosRight) {
+        (void)keysDown;
+        (void)keysHeld;
+        (void)touchPos;
+        (void)joyStickPosLeft;
+        (void)joyStickPosRight;
+        return false;
+    }
+
+    /// One phase of a touch with the current, previous-frame and initial contact points.
+    virtual bool onTouch(TouchEvent event, s32 currX, s32 currY, s32 prevX, s32 prevY, s32 initialX,
+                         s32 initialY) {
+        (void)event;
+        (void)currX;
+        (void)currY;
+        (void)prevX;
+        (void)prevY;
+        (void)initialX;
+        (void)initialY;
+        return false;
+    }
+
+    virtual void draw(gfx::Renderer* renderer) = 0;
+    virtual void layout(u16 parentX, u16 parentY, u16 parentWidth, u16 parentHeight) = 0;
+
+    // The default focus feedback lives with the highlight drawing (elements/highlight.hpp).
+    virtual void drawClickAnimation(gfx::Renderer* renderer);
+    virtual void drawFocusBackground(gfx::Renderer* renderer);
+    virtual void drawHighlight(gfx::Renderer* renderer);
+
+    virtual void setClickListener(std::function<bool(u64 keys)> clickListener) { m_clickListener = clickListener; }
+
+    /// Gaining or losing focus ends a running click flash.
+    virtual void setFocused(bool focused) {
+        m_focused = focused;
+        m_clickAnimationProgress = 0;
+    }
+
+    /// Draws this element for the frame: backdrop, content, highlight. The backdrop and highlight
+    /// are drawn under a full-framebuffer scissor so that a container's clipping never cuts them.
+    void frame(gfx::Renderer* renderer) {
+        renderer->enableScissoring(0, 0, cfg::FramebufferWidth, cfg::FramebufferHeight);
+        if (m_focused) drawFocusBackground(renderer);
+        renderer->disableScissoring();
+
+        draw(renderer);
+
+        renderer->enableScissoring(0, 0, cfg::FramebufferWidth, cfg::FramebufferHeight);
+        if (m_focused) drawHighlight(renderer);
+        renderer->disableScissoring();
+    }
+
+    /// Lays this element out again in its parent's whole rectangle, or the framebuffer's.
+    void invalidate() {
+        if (m_parent != nullptr) {
+            layout(static_cast<u16>(m_parent->getX()), static_cast<u16>(m_parent->getY()),
+                   static_cast<u16>(m_parent->getWidth()), static_cast<u16>(m_parent->getHeight()));
+        } else {
+            layout(0, 0, cfg::FramebufferWidth, cfg::FramebufferHeight);
+        }
+    }
+
+    void setBoundaries(s32 x, s32 y, s32 width, s32 height) {
+        m_x = x;
+        m_y = y;
+        m_width = width;
+        m_height = height;
+    }
+
+    s32 getX() const { return m_x; }
+    s32 getY() const { return m_y; }
+    s32 getWidth() const { return m_width; }
+    s32 getHeight() const { return m_height; }
+    s32 getLeftBound() const { return m_x; }
+    s32 getTopBound() const { return m_y; }
+    s32 getRightBound() const { return m_x + m_width; }
+    s32 getBottomBound() const { return m_y + m_height; }
+
+    /// All four edges count as inside, so the column x + width and the row y + height do too.
+    bool inBounds(s32 touchX, s32 touchY) const {
+        return touchX >= getLeftBound() && touchX <= getRightBound() && touchY >= getTopBound() &&
+               touchY <= getBottomBound();
+    }
+
+    void setParent(Element* parent) { m_parent = parent; }
+    Element* getParent() const { return m_parent; }
+
+    /// Starts a jolt of the highlight toward `direction` (a refused focus move).
+    void shakeHighlight(FocusDirection direction) {
+        m_highlightShaking = true;
+        m_highlightShakingDirection = direction;
+        m_highlightShakingStartTime = SystemClock::now();
+    }
+
+    void triggerClickAnimation() { m_clickAnimationProgress = style::ListItemHighlightLength; }
+    void resetClickAnimation() { m_clickAnimationProgress = 0; }
+
+    static InputMode getInputMode() { return s_inputMode; }
+    static void setInputMode(InputMode mode) { s_inputMode = mode; }
+
+    /// The highlight offset `t` into a shake of amplitude `a` pixels.
+    s32 shakeAnimation(SystemClock::duration t, float a);
+
+protected:
+    bool m_focused = false;
+    u8 m_clickAnimationProgress = 0;
+    bool m_highlightShaking = false;
+    SystemClock::time_point m_highlightShakingStartTime{};
+    FocusDirection m_highlightShakingDirection = FocusDirection::None;
+
+private:
+    s32 m_x = 0, m_y = 0;
+    s32 m_width = 0, m_height = 0;
+    Element* m_parent = nullptr;
+    std::function<bool(u64 keys)> m_clickListener = [](u64) { return false; };
+
+    // The shared input mode: written by the input dispatch only, read by lists and list items.
+    static inline InputMode s_inputMode = InputMode::Controller;
+};
+
+}  // namespace vro::elm

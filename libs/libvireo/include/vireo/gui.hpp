@@ -1,1 +1,242 @@
+// The two base classes of every overlay program: vro::Gui, one screen with its element tree and
+// its focus, and vro::Overlay, the overlay itself with its stack of screens, its fades and the
+// flags through which the main loop is told to hide the overlay or end the process.
 #pragma once
+
+#include <vireo/element.hpp>
+#include <vireo/enums.hpp>
+#include <vireo/platform.hpp>
+#include <vireo/renderer.hpp>
+
+#include <list>
+#include <memory>
+#include <stack>
+#include <utility>
+
+namespace vro {
+
+class Gui;
+class Overlay;
+
+template <typename TOverlay, impl::LaunchFlags launchFlags>
+int loop(int argc, char** argv);
+
+class Gui {
+public:
+    Gui() = default;
+    virtual ~Gui() { delete m_topElement; }
+    Gui(const Gui&) = delete;
+    Gui& operator=(const Gui&) = delete;
+
+    /// Builds the screen's element tree and returns its root; the screen owns it.
+    virtual elm::Element* createUI() = 0;
+    /// Called once per frame before drawing.
+    virtual void update() {}
+    /// The screen's own input hook; true when consumed.
+    virtual bool handleInput(u64 keysDown, u64 keysHeld, const HidTouchState& touchPos,
+                             HidAnalogStickState leftJoyStick, HidAnalogStickState rightJoyStick) {
+        (void)keysDown;
+        (void)keysHeld;
+        (void)touchPos;
+        (void)leftJoyStick;
+        (void)rightJoyStick;
+        return false;
+    }
+
+    elm::Element* getTopElement() { return m_topElement; }
+    elm::Element* getFocusedElement() { return m_focusedElement; }
+
+    /// Moves the focus to what `element` answers for the current focus and `direction`. When the
+    /// focus ends where it was and `shake` is set, its highlight shakes; a null `element` leaves
+    /// the focus alone, so it only shakes.
+    void requestFocus(elm::Element* element, FocusDirection direction, bool shake = true) {
+        elm::Element* oldFocus = m_focusedElement;
+        if (element != nullptr) {
+            m_focusedElement = element->requestFocus(oldFocus, direction);
+            if (oldFocus != nullptr) oldFocus->setFocused(false);
+            if (m_focusedElement != nullptr) m_focusedElement->setFocused(true);
+        }
+        if (shake && m_focusedElement != nullptr && m_focusedElement == oldFocus)
+            m_focusedElement->shakeHighlight(direction);
+    }
+
+    /// Drops the focus. Given an element, only when that element holds it.
+    void removeFocus(elm::Element* element = nullptr) {
+        if (m_focusedElement == nullptr) return;
+        if (element != nullptr && element != m_focusedElement) return;
+        m_focusedElement->setFocused(false);
+        m_focusedElement = nullptr;
+    }
+
+    /// Lets the dispatch place the first focus again.
+    void restoreFocus() { m_initialFocusSet = false; }
+
+    // Framework internals.
+    void draw(gfx::Renderer* renderer) {
+        if (m_topElement != nullptr) m_topElement->draw(renderer);
+    }
+    bool initialFocusSet() { return m_initialFocusSet; }
+    void markInitialFocusSet() { m_initialFocusSet = true; }
+
+private:
+    friend class Overlay;
+
+    elm::Element* m_focusedElement = nullptr;
+    elm::Element* m_topElement = nullptr;
+    bool m_initialFocusSet = false;
+};
+
+class Overlay {
+protected:
+    Overlay() = default;
+
+public:
+    virtual ~Overlay() = default;
+    Overlay(const Overlay&) = delete;
+    Overlay& operator=(const Overlay&) = delete;
+
+    virtual void initServices() {}
+    virtual void exitServices() {}
+    virtual void onShow() {}
+    virtual void onHide() {}
+    virtual std::unique_ptr<Gui> loadInitialGui() = 0;
+
+    /// The screen on top of the stack; empty when there is none.
+    std::unique_ptr<Gui>& getCurrentGui() {
+        if (m_guiStack.empty()) {
+            m_noGui.reset();
+            return m_noGui;
+        }
+        return m_guiStack.top();
+    }
+
+    /// Starts the fade-in (or shows at once after disableNextAnimation) and re-arms the first focus.
+    void show() {
+        if (m_disableNextAnimation) {
+            m_animationCounter = 5;
+            m_disableNextAnimation = false;
+        } else {
+            m_fadeInAnimationPlaying = true;
+            m_animationCounter = 0;
+        }
+        onShow();
+        if (auto& gui = getCurrentGui()) gui->restoreFocus();
+    }
+
+    /// Starts the fade-out, also over a running fade-in. Main thread only: the background poller
+    /// hands its hide requests to the main loop, which calls this.
+    void hide() {
+        m_fadeOutAnimationPlaying = true;
+        m_animationCounter = 5;
+        onHide();
+    }
+
+    bool fadeAnimationPlaying() { return m_fadeInAnimationPlaying || m_fadeOutAnimationPlaying; }
+
+    /// Ends the process after the current frame, whatever the fade state.
+    void close() { m_shouldClose = true; }
+
+    static Overlay* get() { return s_overlayInstance; }
+
+    template <typename T, typename... Args>
+    static std::unique_ptr<T> initially(Args&&... args) {
+        return std::make_unique<T>(std::forward<Args>(args)...);
+    }
+
+    // Framework internals: the main loop and the input dispatch.
+    void initScreen() { gfx::Renderer::get().init(); }
+    void exitScreen() { gfx::Renderer::get().exit(); }
+    bool shouldHide() { return m_shouldHide; }
+    bool shouldClose() { return m_shouldClose; }
+
+    /// One step of the fade; the global opacity follows the counter in steps of 0.2.
+    void animationLoop() {
+        if (m_fadeInAnimationPlaying) {
+            m_animationCounter++;
+            if (m_animationCounter >= 5) m_fadeInAnimationPlaying = false;
+        }
+        if (m_fadeOutAnimationPlaying) {
+            m_animationCounter--;
+            if (m_animationCounter == 0) {
+                m_fadeOutAnimationPlaying = false;
+                m_shouldHide = true;
+            }
+        }
+        gfx::Renderer::setOpacity(static_cast<float>(0.2 * m_animationCounter));
+    }
+
+    /// One frame: fade step, update, draw, present at the next vertical sync.
+    void loop() {
+        auto& renderer = gfx::Renderer::get();
+        renderer.startFrame();
+        animationLoop();
+        // The stack is only ever empty after a close, which ends the loop after this frame.
+        if (auto& gui = getCurrentGui()) gui->update();
+        if (auto& gui = getCurrentGui()) gui->draw(&renderer);
+        renderer.endFrame();
+    }
+
+    void handleInput(u64 keysDown, u64 keysHeld, bool touchDetected, const HidTouchState& touchPos,
+                     HidAnalogStickState joyStickPosLeft, HidAnalogStickState joyStickPosRight);
+
+    /// One frame that shows nothing.
+    void clearScreen() {
+        auto& renderer = gfx::Renderer::get();
+        renderer.startFrame();
+        renderer.clearScreen();
+        renderer.endFrame();
+    }
+
+    void resetFlags() {
+        m_shouldHide = false;
+        m_shouldClose = false;
+    }
+
+    void disableNextAnimation() { m_disableNextAnimation = true; }
+
+    /// Pushes `gui` and builds its element tree; its first focus is placed by the dispatch.
+    std::unique_ptr<Gui>& changeTo(std::unique_ptr<Gui>&& gui) {
+        if (!gui) return getCurrentGui();
+        if (auto& current = getCurrentGui(); current && current->getFocusedElement() != nullptr)
+            current->getFocusedElement()->resetClickAnimation();
+        gui->m_topElement = gui->createUI();
+        m_guiStack.push(std::move(gui));
+        m_guiGeneration++;
+        return m_guiStack.top();
+    }
+
+    /// Leaves the current screen: hides on the last one unless CloseOnExit, closes when none is left.
+    void goBack() {
+        if (!m_closeOnExit && m_guiStack.size() == 1) {
+            hide();
+            return;
+        }
+        if (!m_guiStack.empty()) {
+            m_guiStack.pop();
+            m_guiGeneration++;
+        }
+        if (m_guiStack.empty()) close();
+    }
+
+private:
+    template <typename TOverlay, impl::LaunchFlags launchFlags>
+    friend int loop(int argc, char** argv);
+
+    std::stack<std::unique_ptr<Gui>, std::list<std::unique_ptr<Gui>>> m_guiStack;
+    static inline Overlay* s_overlayInstance = nullptr;
+    bool m_fadeInAnimationPlaying = true;
+    bool m_fadeOutAnimationPlaying = false;
+    u8 m_animationCounter = 0;
+    bool m_shouldHide = false;
+    bool m_shouldClose = false;
+    bool m_disableNextAnimation = false;
+    bool m_closeOnExit = false;
+
+    // Changes whenever a screen is pushed or popped, so that the dispatch notices a handler that
+    // left its screen even when a new screen happens to reuse the old one's address.
+    u64 m_guiGeneration = 0;
+    // What getCurrentGui refers to while the stack is empty.
+    std::unique_ptr<Gui> m_noGui;
+};
+
+}  // namespace vro

@@ -1,1 +1,115 @@
+// The background event poller: a second thread that polls the controllers, sticks and touch screen
+// every 20 ms, publishes them to the main loop, wakes it on the launch combination, and asks it to
+// hide the overlay on the combination, HOME or POWER while the overlay is shown.
 #pragma once
+
+#include <vireo/cfg.hpp>
+#include <vireo/helpers.hpp>
+#include <vireo/ini.hpp>
+#include <vireo/platform.hpp>
+
+#include <atomic>
+#include <mutex>
+
+namespace vro::impl {
+
+/// The record shared by the main loop and the poller; one for the process's lifetime.
+struct SharedThreadData {
+    /// Both loops run while set; cleared by the main loop, read by the poller once per poll.
+    std::atomic<bool> running{false};
+    /// Signalled (not auto-clearing) when the overlay is to be shown.
+    Event comboEvent{};
+    /// The overlay is shown, from the main loop's wake-up until its leave sequence or the poller's
+    /// hide request. Guarded by dataMutex.
+    bool overlayOpen = false;
+    /// The poller wants the overlay hidden; the main loop calls hide() at its next frame
+    /// boundary, so that the fade state and onHide stay on the main thread. Guarded by dataMutex.
+    bool hideRequested = false;
+    /// Guards everything below, overlayOpen and hideRequested.
+    std::mutex dataMutex;
+    u64 keysDown = 0;
+    u64 keysDownPending = 0;
+    u64 keysHeld = 0;
+    HidTouchScreenState touchState{};
+    HidAnalogStickState joyStickPosLeft{};
+    HidAnalogStickState joyStickPosRight{};
+};
+
+/// Wait time-out of one poll: 20 ms.
+inline constexpr u64 PollPeriodNs = 20'000'000;
+
+/// The poller's reaction to the combination, HOME or POWER while the overlay is shown.
+/// Call with dataMutex held.
+inline void requestHideLocked(SharedThreadData& shData) {
+    if (shData.overlayOpen) {
+        shData.hideRequested = true;
+        shData.overlayOpen = false;
+    }
+}
+
+/// The poller thread's entry; `args` is the main loop's SharedThreadData.
+inline void backgroundEventPoller(void* args) {
+    auto* shData = static_cast<SharedThreadData*>(args);
+
+    Event homeButtonPressEvent{};
+    hidsysAcquireHomeButtonEventHandle(&homeButtonPressEvent, false);
+    eventClear(&homeButtonPressEvent);
+    hlp::ScopeGuard homeButtonEventGuard([&] { eventClose(&homeButtonPressEvent); });
+
+    Event powerButtonPressEvent{};
+    hidsysAcquireSleepButtonEventHandle(&powerButtonPressEvent, false);
+    eventClear(&powerButtonPressEvent);
+    hlp::ScopeGuard powerButtonEventGuard([&] { eventClose(&powerButtonPressEvent); });
+
+    parseOverlaySettings();
+
+    padConfigureInput(8, HidNpadStyleSet_NpadStandard | HidNpadStyleTag_NpadSystemExt);
+    PadState pad{};
+    padInitializeAny(&pad);
+    hidInitializeTouchScreen();
+    // Buttons already held now do not count as pressed in the first poll.
+    padUpdate(&pad);
+
+    enum WaiterObject { WaiterObject_HomeButton, WaiterObject_PowerButton, WaiterObject_Count };
+    Waiter objects[WaiterObject_Count];
+    objects[WaiterObject_HomeButton] = waiterForEvent(&homeButtonPressEvent);
+    objects[WaiterObject_PowerButton] = waiterForEvent(&powerButtonPressEvent);
+
+    while (shData->running) {
+        padUpdate(&pad);
+        {
+            std::scoped_lock lock(shData->dataMutex);
+            shData->keysDown = padGetButtonsDown(&pad);
+            shData->keysHeld = padGetButtons(&pad);
+            shData->joyStickPosLeft = padGetStickPos(&pad, 0);
+            shData->joyStickPosRight = padGetStickPos(&pad, 1);
+            if (hidGetTouchScreenStates(&shData->touchState, 1) == 0) shData->touchState = {};
+
+            // Every button of the combination held, the last of them pressed since the last poll:
+            // extra buttons are allowed, and holding it does not repeat it.
+            const u64 combo = cfg::launchCombo;
+            if ((shData->keysHeld & combo) == combo && (shData->keysDown & combo) != 0) {
+                if (shData->overlayOpen)
+                    requestHideLocked(*shData);
+                else
+                    eventFire(&shData->comboEvent);
+            }
+            shData->keysDownPending |= shData->keysDown;
+        }
+
+        s32 idx = 0;
+        const Result rc = waitObjects(&idx, objects, WaiterObject_Count, PollPeriodNs);
+        if (R_SUCCEEDED(rc)) {
+            {
+                std::scoped_lock lock(shData->dataMutex);
+                requestHideLocked(*shData);
+            }
+            if (idx == WaiterObject_HomeButton) eventClear(&homeButtonPressEvent);
+            if (idx == WaiterObject_PowerButton) eventClear(&powerButtonPressEvent);
+        } else if (rc != KernelResult_TimedOut) {
+            fatalThrow(rc);
+        }
+    }
+}
+
+}  // namespace vro::impl
