@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -25,6 +26,16 @@ u64 steadyNs() {
     return static_cast<u64>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count());
+}
+
+std::string toHex(const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
 }
 
 u64 addSaturating(u64 a, u64 b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
@@ -78,7 +89,12 @@ Machine::Machine(const ConsoleConfig& config) : m_config(config) {
         using K = ScriptStep::Kind;
         if (step.kind != K::Home && step.kind != K::Power && step.kind != K::Shot) applyStep(step);
     }
+    applyDueScript();
 
+    if (!m_config.framesDir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(m_config.framesDir, ec);
+    }
     if (!m_config.rawFramesPath.empty()) m_rawFrames = std::fopen(m_config.rawFramesPath.c_str(), "wb");
 
     // The program runs in a private working directory, where fsdevMountSdmc places "sdmc:".
@@ -86,7 +102,7 @@ Machine::Machine(const ConsoleConfig& config) : m_config(config) {
     if (mkdtemp(tmpl.data()) && chdir(tmpl.c_str()) == 0) m_workDir = tmpl;
 
     if (!virtualClock()) {
-        m_realStart = steadyNs();
+        m_realStart = steadyNs() - m_config.startNs;
         m_ticker = std::thread([this] { realTimeTicker(); });
         m_ticker.detach();
     }
@@ -542,23 +558,34 @@ Result Machine::failureOf(const char* service) const {
 }
 
 void Machine::finish(int status, bool runExitHandlers) {
-    m_log.write(nowNs(), "exit", {{"status", status}});
-    if (!m_config.loaderStatePath.empty()) {
-        std::ofstream out(m_config.loaderStatePath, std::ios::trunc);
-        if (m_nextLoadSet) out << m_nextLoadPath << '\n' << m_nextLoadArgs << '\n';
-    }
-    if (m_rawFrames) std::fflush(m_rawFrames);
-    m_log.flush();
-    cleanupWorkDir();
+    finishState(status, false);
     if (runExitHandlers) std::exit(status);
     std::_Exit(status);
 }
 
+void Machine::finishState(int status, bool stopped) {
+    const u64 now = nowNs();
+    if (!stopped) m_log.write(now, "exit", {{"status", status}});
+    if (!m_config.loaderStatePath.empty()) {
+        // What the loader acts on once this process has ended.
+        LogFields state = {{"time_ns", now}, {"stopped", stopped}};
+        // Hex, so that any bytes of a file name reach the next program unchanged.
+        if (m_nextLoadSet) state["next_load"] = {{"path_hex", toHex(m_nextLoadPath)}, {"args_hex", toHex(m_nextLoadArgs)}};
+        std::ofstream out(m_config.loaderStatePath, std::ios::trunc);
+        out << state.dump(-1, ' ', false, LogFields::error_handler_t::replace) << '\n';
+    }
+    if (m_rawFrames) std::fflush(m_rawFrames);
+    m_log.flush();
+    cleanupWorkDir();
+}
+
 void Machine::stopRun(const char* reason) {
     m_log.write(nowNs(), "stop", {{"reason", reason}});
+    finishState(0, true);
     // Under the virtual clock every other thread is parked, so the exit handlers (leak checks
     // among them) can run; under the real clock they may still be running.
-    finish(0, virtualClock());
+    if (virtualClock()) std::exit(0);
+    std::_Exit(0);
 }
 
 void shutdown(int status) { machine().finish(status, true); }

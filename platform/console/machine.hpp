@@ -152,6 +152,8 @@ private:
     void threadMain(Handle h);
     void applyStep(const ScriptStep& step);
     void writeShot(const std::string& path, const PresentedFrame& f);
+    /// Logs the exit (unless stopped), leaves the loader state, flushes, removes the work folder.
+    void finishState(int status, bool stopped);
 
     ConsoleConfig m_config;
     EventLog m_log;

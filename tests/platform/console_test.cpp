@@ -1,0 +1,358 @@
+// The host console: its clock and scheduler, input, display, file system and loader, driven
+// through the system services alone (no framework).
+#include "console_run.hpp"
+#include "frames.hpp"
+#include "loader.hpp"
+#include "script.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+using namespace vireo;
+using nlohmann::json;
+
+namespace {
+
+host::ConsoleConfig config(const std::string& script = "") {
+    host::ConsoleConfig c = host::defaultConfig();
+    c.scriptText = script;
+    return c;
+}
+
+double ms(const json& e) { return e.at("t").get<double>(); }
+
+// A display with a layer and two framebuffers, as the renderer sets them up.
+struct Display {
+    ViDisplay display{};
+    ViLayer layer{};
+    NWindow window{};
+    Framebuffer fb{};
+    Event vsync{};
+    Display() {
+        smInitialize();
+        viInitialize(ViServiceType_Manager);
+        viOpenDisplay("Default", &display);
+        viGetDisplayVsyncEvent(&display, &vsync);
+        viCreateManagedLayer(&display, 0, 0, &__nx_vi_layer_id);
+        viCreateLayer(&display, &layer);
+        nwindowCreateFromLayer(&window, &layer);
+        framebufferCreate(&fb, &window, 448, 720, PIXEL_FORMAT_RGBA_4444, 2);
+        smExit();
+    }
+    void frame(u16 fill) {
+        auto* p = static_cast<u16*>(framebufferBegin(&fb, nullptr));
+        std::fill(p, p + fb.fb_size / 2, fill);
+        eventWait(&vsync, UINT64_MAX);
+        framebufferEnd(&fb);
+    }
+};
+
+struct PollerState {
+    Event wake{};
+    std::vector<u64> pollTimes;
+    std::vector<u64> downs;
+    bool running = true;
+};
+
+void pollerThread(void* arg) {
+    auto* s = static_cast<PollerState*>(arg);
+    PadState pad;
+    padInitializeAny(&pad);
+    padUpdate(&pad);
+    Event home{};
+    hidsysAcquireHomeButtonEventHandle(&home, false);
+    Waiter w = waiterForEvent(&home);
+    while (s->running) {
+        padUpdate(&pad);
+        u64 now = static_cast<u64>(SystemClock::now().time_since_epoch().count());
+        s->pollTimes.push_back(now);
+        if (u64 down = padGetButtonsDown(&pad)) {
+            s->downs.push_back(down);
+            eventFire(&s->wake);
+        }
+        s32 idx = -1;
+        if (waitObjects(&idx, &w, 1, 20'000'000) == 0) eventClear(&home);
+    }
+    eventClose(&home);
+}
+
+}  // namespace
+
+TEST(Console, VerticalSyncPacesFramesOnTheVirtualClock) {
+    auto run = test::runInChild(config(), [](int, char**) {
+        Display d;
+        for (int i = 0; i < 3; ++i) d.frame(static_cast<u16>(0xF000 | i));
+        return 5;
+    });
+    ASSERT_EQ(run.status, 5);
+    auto frames = run.events("frame");
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_DOUBLE_EQ(ms(frames[0]), 16.666);
+    EXPECT_DOUBLE_EQ(ms(frames[1]), 33.333);
+    EXPECT_DOUBLE_EQ(ms(frames[2]), 50.0);
+    ASSERT_EQ(run.frames.size(), 3u);
+    EXPECT_EQ(run.pixel(2, 447, 719), 0xF002);
+    auto fb = run.events("framebuffer_create");
+    ASSERT_EQ(fb.size(), 1u);
+    EXPECT_GE(fb[0]["size"].get<u32>(), 685056u);
+    EXPECT_EQ(run.events("exit").at(0)["status"], 5);
+}
+
+TEST(Console, ThreadsRunOneAtATimeAndTheSameInputGivesTheSameRun) {
+    const std::string script = "wait 10\npress A\nwait 2\nhome\nwait 4\n";
+    auto program = [](int, char**) {
+        static PollerState s;
+        eventCreate(&s.wake, false);
+        Thread t;
+        threadCreate(&t, pollerThread, &s, nullptr, 0x1000, 44, -2);
+        threadStart(&t);
+        eventWait(&s.wake, UINT64_MAX);
+        u64 woke = static_cast<u64>(SystemClock::now().time_since_epoch().count());
+        s.running = false;
+        threadWaitForExit(&t);
+        threadClose(&t);
+        // The poll before the press (at 160 ms) saw nothing; the next one (180 ms) saw A.
+        bool ok = woke == 180'000'000 && s.downs.size() == 1 && s.downs[0] == HidNpadButton_A &&
+                  s.pollTimes.size() >= 10 && s.pollTimes[1] == 20'000'000;
+        return ok ? 0 : 1;
+    };
+    auto a = test::runInChild(config(script), program);
+    auto b = test::runInChild(config(script), program);
+    EXPECT_EQ(a.status, 0);
+    ASSERT_EQ(a.log.size(), b.log.size());
+    for (size_t i = 0; i < a.log.size(); ++i) EXPECT_EQ(a.log[i], b.log[i]);
+}
+
+TEST(Console, WaitsTimeOutWithTheKernelResult) {
+    auto run = test::runInChild(config(), [](int, char**) {
+        Event e;
+        eventCreate(&e, false);
+        Result rc = eventWait(&e, 5'000'000);
+        u64 now = static_cast<u64>(SystemClock::now().time_since_epoch().count());
+        eventFire(&e);
+        Result rc2 = eventWait(&e, 5'000'000);
+        Result rc3 = eventWait(&e, 0);  // not auto-clearing: still signalled
+        return (rc == 0xEA01 && now == 5'000'000 && rc2 == 0 && rc3 == 0) ? 0 : 1;
+    });
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST(Console, RunStopsOneSecondAfterTheScriptWhenNothingIsDrawn) {
+    auto run = test::runInChild(config("wait 30\n"), [](int, char**) {
+        Event e;
+        eventCreate(&e, false);
+        eventWait(&e, UINT64_MAX);
+        return 9;
+    });
+    EXPECT_EQ(run.status, 0);
+    auto stop = run.events("stop");
+    ASSERT_EQ(stop.size(), 1u);
+    EXPECT_EQ(stop[0]["reason"], "idle");
+    EXPECT_DOUBLE_EQ(ms(stop[0]), 1500.0);
+
+    auto c = config();
+    c.maxTimeMs = 250;
+    auto limited = test::runInChild(c, [](int, char**) {
+        Display d;
+        for (;;) d.frame(0);
+        return 1;
+    });
+    ASSERT_EQ(limited.events("stop").size(), 1u);
+    EXPECT_EQ(limited.events("stop")[0]["reason"], "max-time");
+    EXPECT_EQ(limited.events("frame").size(), 14u);  // vsyncs at 16.7 ... 233.3 ms
+}
+
+TEST(Console, ScriptDrivesButtonsSticksAndTouch) {
+    const std::string script = "hold L ddown\nstick R 0 -32767\ntouch 100 200\nwait 1\nrelease\nlift\nwait 1\n";
+    auto run = test::runInChild(config(script), [](int, char**) {
+        PadState pad;
+        padInitializeAny(&pad);
+        hidInitializeTouchScreen();
+        Event e;
+        eventCreate(&e, false);
+        padUpdate(&pad);
+        HidTouchScreenState ts{};
+        size_t n = hidGetTouchScreenStates(&ts, 1);
+        bool first = padGetButtons(&pad) == (HidNpadButton_L | HidNpadButton_Down | HidNpadButton_StickRDown) &&
+                     padGetStickPos(&pad, 1).y == -32767 && n == 1 && ts.count == 1 && ts.touches[0].x == 100 &&
+                     ts.touches[0].y == 200;
+        eventWait(&e, 20'000'000);
+        padUpdate(&pad);
+        hidGetTouchScreenStates(&ts, 1);
+        bool second = padGetButtons(&pad) == HidNpadButton_StickRDown && ts.count == 0;
+        return first && second ? 0 : 1;
+    });
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST(Console, InputPermissionRequestsAreLoggedAndKeptPerProcess) {
+    auto run = test::runInChild(config(), [](int, char**) {
+        struct {
+            u8 permit;
+            u8 pad[7];
+            u64 aruid;
+        } in{0, {}, 0x80};
+        Result rc = serviceDispatchIn(hidsysGetServiceSession(), 503, in);
+        return rc == 0 ? 0 : 1;
+    });
+    EXPECT_EQ(run.status, 0);
+    auto p = run.events("input_permission");
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0]["aruid"], 0x80);
+    EXPECT_EQ(p[0]["permit"], false);
+}
+
+TEST(Console, ServiceFailureIsReported) {
+    auto c = config();
+    c.failService = "vi";
+    c.failResult = 0x1234;
+    auto run = test::runInChild(c, [](int, char**) { return viInitialize(ViServiceType_Manager) == 0x1234 ? 0 : 1; });
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST(Console, FileSystemStaysInsideTheCard) {
+    const std::string card = test::makeTempDir("vireo-card");
+    std::filesystem::create_directories(card + "/config/vireo");
+    std::ofstream(card + "/config/vireo/config.ini") << "[vireo]\nkey_combo=A\n";
+    std::ofstream(card + "/../vireo-outside.txt") << "secret";
+    symlink("/etc/passwd", (card + "/link").c_str());
+    std::filesystem::create_directories(card + "/switch/.overlays/dir.ovl");
+    auto c = config();
+    c.sdRoot = card;
+    auto run = test::runInChild(c, [](int, char**) {
+        FsFileSystem fs;
+        if (fsOpenSdCardFileSystem(&fs) != 0) return 1;
+        FsFile f;
+        if (fsFsOpenFile(&fs, "/config/vireo/config.ini", FsOpenMode_Read, &f) != 0) return 2;
+        s64 size = 0;
+        fsFileGetSize(&f, &size);
+        std::string text(static_cast<size_t>(size), '\0');
+        u64 read = 0;
+        fsFileRead(&f, 0, text.data(), text.size(), FsReadOption_None, &read);
+        fsFileClose(&f);
+        if (text != "[vireo]\nkey_combo=A\n" || read != 20) return 3;
+        for (const char* bad : {"/../vireo-outside.txt", "/link", "/switch/.overlays/dir.ovl", "/missing", "config/vireo/config.ini"})
+            if (fsFsOpenFile(&fs, bad, FsOpenMode_Read, &f) == 0) return 4;
+        fsFsClose(&fs);
+        // "sdmc:/" paths work only while the card is mounted.
+        if (std::filesystem::exists("sdmc:/config/vireo/config.ini")) return 5;
+        if (fsdevMountSdmc() != 0 || !std::filesystem::exists("sdmc:/config/vireo/config.ini")) return 6;
+        if (fsdevUnmountDevice("sdmc") != 0 || std::filesystem::exists("sdmc:/config")) return 7;
+        return 0;
+    });
+    EXPECT_EQ(run.status, 0);
+    std::filesystem::remove_all(card);
+    std::filesystem::remove(std::filesystem::path(card).parent_path() / "vireo-outside.txt");
+}
+
+TEST(Console, FatalThrowLogsAndEndsWithItsStatus) {
+    auto run = test::runInChild(config(), [](int, char**) -> int { fatalThrow(0xCAFE); });
+    EXPECT_EQ(run.status, host::ExitFatal);
+    ASSERT_EQ(run.events("fatal").size(), 1u);
+    EXPECT_EQ(run.events("fatal")[0]["result"], 0xCAFE);
+}
+
+TEST(Console, DecodesUtf8Strictly) {
+    struct Case {
+        std::vector<u8> bytes;
+        ssize_t length;
+        u32 cp;
+    } cases[] = {
+        {{'A'}, 1, 'A'},
+        {{0}, 1, 0},
+        {{0xC3, 0xA9}, 2, 0xE9},
+        {{0xE2, 0x80, 0xA6}, 3, 0x2026},
+        {{0xEE, 0x85, 0x90}, 3, 0xE150},
+        {{0xF0, 0x9F, 0x98, 0x80}, 4, 0x1F600},
+        {{0x80}, -1, 0},              // lone continuation byte
+        {{0xC0, 0xAF}, -1, 0},        // overlong
+        {{0xED, 0xA0, 0x80}, -1, 0},  // surrogate
+        {{0xE2, 0x80, 0}, -1, 0},     // cut short by the end of the string
+        {{0xF4, 0x90, 0x80, 0x80}, -1, 0},  // beyond U+10FFFF
+        {{0xFF}, -1, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<u8> s = c.bytes;
+        s.push_back(0);
+        uint32_t cp = 0xFFFFFFFF;
+        EXPECT_EQ(decode_utf8(&cp, s.data()), c.length);
+        if (c.length > 0) {
+            EXPECT_EQ(cp, c.cp);
+        }
+    }
+}
+
+TEST(Console, DeswizzlesTheBlockLinearLayout) {
+    // Pixel indices of a 448-pixel-wide buffer in the block-linear layout, block height 16 GOBs.
+    struct Case {
+        u32 x, y, index;
+    } cases[] = {{0, 0, 0},      {1, 0, 1},       {8, 0, 16},       {16, 0, 128},   {31, 0, 151},
+                 {32, 0, 4096},  {0, 1, 8},       {0, 2, 32},       {0, 8, 256},    {0, 16, 512},
+                 {0, 127, 3944}, {0, 128, 57344}, {447, 719, 342527}};
+    for (const auto& c : cases) EXPECT_EQ(host::blockLinearOffset(c.x, c.y, 896) / 2, c.index) << c.x << "," << c.y;
+    std::vector<u16> bl(688128 / 2, 0);
+    for (u32 y = 0; y < 720; ++y)
+        for (u32 x = 0; x < 448; ++x) bl[host::blockLinearOffset(x, y, 896) / 2] = static_cast<u16>(x ^ (y << 7));
+    std::vector<u16> linear;
+    host::deswizzle(bl.data(), 448, 720, 896, linear);
+    for (u32 y = 0; y < 720; y += 7)
+        for (u32 x = 0; x < 448; x += 3) ASSERT_EQ(linear[y * 448 + x], static_cast<u16>(x ^ (y << 7)));
+}
+
+TEST(Script, RejectsMalformedLinesWithTheirLineNumber) {
+    struct Case {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"wait 1\nfly\n", "s:2: unknown command 'fly'"},
+        {"hold\n", "s:1: 'hold' takes at least one button name"},
+        {"# comment\n\npress A Q\n", "s:3: unknown button 'Q'"},
+        {"wait -1\n", "s:1: 'wait' takes one frame count (0 ... 1000000000)"},
+        {"wait 1x\n", "s:1: 'wait' takes one frame count (0 ... 1000000000)"},
+        {"stick L 40000 0\n", "s:1: 'stick' takes L or R and two positions (-32767 ... 32767)"},
+        {"stick M 0 0\n", "s:1: 'stick' takes L or R and two positions (-32767 ... 32767)"},
+        {"touch 1\n", "s:1: 'touch' takes two coordinates (0 ... 4095)"},
+        {"home now\n", "s:1: 'home' takes no arguments"},
+        {"shot\n", "s:1: 'shot' takes one file name (without spaces)"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(host::checkScript(c.text, "s", error)) << c.text;
+        EXPECT_EQ(error, c.error);
+    }
+    host::Script s;
+    std::string error;
+    ASSERT_TRUE(host::parseScript("PRESS a lsdown  # both\nwait 2\nRELEASE\n", "s", s, error)) << error;
+    ASSERT_EQ(s.steps.size(), 3u);
+    EXPECT_EQ(s.steps[0].buttons, HidNpadButton_A | HidNpadButton_StickLDown);
+    EXPECT_EQ(s.steps[1].timeNs, 50'000'000u);  // up after 3 frames
+    EXPECT_EQ(s.steps[2].timeNs, 83'333'333u);
+    EXPECT_EQ(s.endNs, 83'333'333u);
+}
+
+TEST(Loader, SplitsArgumentsAsTheConsoleLoaderDoes) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(sim::splitArguments("clock.ovl  --skipCombo"), (V{"clock.ovl", "--skipCombo"}));
+    EXPECT_EQ(sim::splitArguments("\"my clock.ovl\" --skipCombo"), (V{"my clock.ovl", "--skipCombo"}));
+    EXPECT_EQ(sim::splitArguments(""), V{});
+    EXPECT_EQ(sim::splitArguments("\"\" x"), (V{"", "x"}));
+}
+
+TEST(Loader, FindsTheHostProgramAndKeepsPathsOnTheCard) {
+    EXPECT_EQ(sim::cardPath("sdmc:/switch/.overlays/a.ovl", "/card").value(), "/card/switch/.overlays/a.ovl");
+    EXPECT_FALSE(sim::cardPath("sdmc:/switch/../../etc/passwd", "/card"));
+    EXPECT_FALSE(sim::cardPath("/etc/passwd", "/card"));
+    const std::string dir = test::makeTempDir();
+    std::ofstream(dir + "/a.ovl") << std::string(100, '\0') << "VIREO-HOST-PROGRAM=vireo-demo\n";
+    std::ofstream(dir + "/b.ovl") << "VIREO-HOST-PROGRAM=../../bin/sh\n";
+    EXPECT_EQ(sim::hostProgramOf(dir + "/a.ovl"), "vireo-demo");
+    EXPECT_EQ(sim::hostProgramOf(dir + "/b.ovl"), "");
+    EXPECT_EQ(sim::hostProgramOf(dir + "/missing.ovl"), "");
+    std::filesystem::remove_all(dir);
+}
