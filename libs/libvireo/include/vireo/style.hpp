@@ -1,1 +1,15 @@
+// Numeric style constants shared by the elements: item heights and the click flash.
 #pragma once
+
+#include <vireo/platform.hpp>
+
+namespace vro::style {
+
+inline constexpr u32 ListItemDefaultHeight = 70;
+inline constexpr u32 TrackBarDefaultHeight = 90;
+/// Green and blue level of the click flash when it starts.
+inline constexpr u8 ListItemHighlightSaturation = 6;
+/// Length of the click flash in frames.
+inline constexpr u8 ListItemHighlightLength = 22;
+
+}  // namespace vro::style
