@@ -1,0 +1,135 @@
+#include "menu.hpp"
+
+#include "overlay_info.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+extern "C" {
+extern const u8 logo_bin[];
+extern const u8 logo_bin_end[];
+}
+
+vro::elm::HeaderOverlayFrame* rootFrame = nullptr;
+
+namespace {
+
+constexpr const char* OVERLAY_DIR = "sdmc:/switch/.overlays";
+constexpr const char* MENU_FILE_NAME = "ovlmenu.ovl";
+constexpr const char* OVERLAY_EXTENSION = ".ovl";
+constexpr const char* SDMC_DEVICE = "sdmc";
+
+constexpr u16 HeaderHeight = 175;
+
+constexpr s32 LogoX = 20, LogoY = 20, LogoWidth = 84, LogoHeight = 31;
+static_assert(LogoWidth * LogoHeight * 4 == 10416);
+
+/// U+E150, the extension font's warning sign.
+constexpr const char* EmptyStateGlyph = "\xEE\x85\x90";
+
+/// Extension as the menu understands it: from the last dot; a leading dot alone does not count.
+bool hasOverlayExtension(const std::string& fileName) {
+    const std::size_t dot = fileName.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return false;
+    return fileName.compare(dot, std::string::npos, OVERLAY_EXTENSION) == 0;
+}
+
+/// Candidate file names in the overlay directory, unsorted. A directory that cannot be listed,
+/// or an error part-way, leaves what was found so far.
+std::vector<std::string> listCandidates() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(OVERLAY_DIR, ec);
+    for (const std::filesystem::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name == MENU_FILE_NAME || !hasOverlayExtension(name)) continue;
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+bool launchOverlay(const std::string& ovlPath, u64 keys) {
+    if ((keys & HidNpadButton_A) == 0) return false;
+    vro::setNextOverlay(ovlPath);
+    if (vro::Overlay* overlay = vro::Overlay::get()) overlay->close();
+    return true;
+}
+
+void drawHeader(vro::gfx::Renderer* renderer, s32, s32, s32, s32) {
+    const u8* pixel = logo_bin;
+    for (s32 row = 0; row < LogoHeight; row++) {
+        for (s32 col = 0; col < LogoWidth; col++, pixel += 4) {
+            const vro::Color color(pixel[3] >> 4, pixel[2] >> 4, pixel[1] >> 4, pixel[0] >> 4);
+            renderer->setPixelBlendSrc(LogoX + col, LogoY + row, vro::gfx::Renderer::a(color));
+        }
+    }
+
+    if (const char* info = envGetLoaderInfo()) {
+        renderer->drawString(info, false, 20, 68, 15, vro::gfx::Renderer::a(vro::style::color::ColorText), 0);
+    }
+}
+
+void drawEmptyState(vro::gfx::Renderer* renderer, s32, s32, s32, s32) {
+    using vro::gfx::Renderer;
+    namespace color = vro::style::color;
+    renderer->drawString(EmptyStateGlyph, false, (vro::cfg::FramebufferWidth - 90) / 2, 300, 90,
+                         Renderer::a(color::ColorText), 0);
+    renderer->drawString("No Overlays found!", false, 105, 380, 25, Renderer::a(color::ColorText), 0);
+    renderer->drawString("Place your .ovl files in /switch/.overlays", false, 82, 410, 15,
+                         Renderer::a(color::ColorDescription), 0);
+}
+
+}  // namespace
+
+void rebuildUI() {
+    auto* list = new vro::elm::List();
+    auto* header = new vro::elm::CustomDrawer(drawHeader);
+    auto* emptyState = new vro::elm::CustomDrawer(drawEmptyState);
+
+    fsdevMountSdmc();
+    vro::hlp::ScopeGuard unmount([] { fsdevUnmountDevice(SDMC_DEVICE); });
+
+    std::vector<std::string> candidates = listCandidates();
+    // std::string compares through char_traits<char>, which orders bytes as unsigned values.
+    std::sort(candidates.begin(), candidates.end());
+
+    for (const std::string& fileName : candidates) {
+        const std::string ovlPath = std::string(OVERLAY_DIR) + "/" + fileName;
+        auto [result, name, version] = getOverlayInfo(ovlPath);
+        if (result != ResultSuccess) continue;
+
+        auto* item = new vro::elm::ListItem(name);
+        item->setValue(version, true);
+        item->setClickListener([ovlPath](u64 keys) { return launchOverlay(ovlPath, keys); });
+        list->addItem(item);
+    }
+
+    rootFrame->setHeader(header);
+    if (candidates.empty()) {
+        rootFrame->setContent(emptyState);
+        delete list;
+    } else {
+        rootFrame->setContent(list);
+        delete emptyState;
+    }
+}
+
+vro::elm::Element* GuiMain::createUI() {
+    rootFrame = new vro::elm::HeaderOverlayFrame(HeaderHeight);
+    rebuildUI();
+    return rootFrame;
+}
+
+void OverlayVireoMenu::onShow() {
+    if (rootFrame == nullptr) return;
+    auto& gui = getCurrentGui();
+    if (gui) gui->removeFocus();
+    rebuildUI();
+    rootFrame->invalidate();
+    if (gui) gui->requestFocus(rootFrame, vro::FocusDirection::None, true);
+}
+
+std::unique_ptr<vro::Gui> OverlayVireoMenu::loadInitialGui() { return initially<GuiMain>(); }

@@ -1,0 +1,32 @@
+// The overlay menu: one screen listing the overlay files installed on the SD card, each
+// under the name and version it carries; choosing one asks the loader to start it next.
+#pragma once
+
+#include <vireo.hpp>
+
+#include <memory>
+
+/// The screen's root element; owned by the screen as its top element. Null until createUI.
+extern vro::elm::HeaderOverlayFrame* rootFrame;
+
+/// Scans the overlay directory and installs a fresh header and list (or the empty-state
+/// message) in rootFrame, deleting the previous ones.
+void rebuildUI();
+
+class GuiMain : public vro::Gui {
+public:
+    GuiMain() = default;
+    ~GuiMain() override = default;
+
+    vro::elm::Element* createUI() override;
+};
+
+class OverlayVireoMenu : public vro::Overlay {
+public:
+    OverlayVireoMenu() = default;
+    ~OverlayVireoMenu() override = default;
+
+    /// Each showing rescans the directory, so files copied while hidden are listed.
+    void onShow() override;
+    std::unique_ptr<vro::Gui> loadInitialGui() override;
+};

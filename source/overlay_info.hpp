@@ -1,0 +1,19 @@
+// Reading an overlay file's name and version from the application control data it carries.
+#pragma once
+
+#include <vireo/platform.hpp>
+
+#include <string>
+#include <tuple>
+
+constexpr int Module_OverlayLoader = 348;
+
+constexpr Result ResultSuccess = 0;
+/// Module 348, description 1: the file is not a readable overlay.
+constexpr Result ResultParseError = MAKERESULT(Module_OverlayLoader, 1);
+static_assert(ResultParseError == 860);
+
+/// The (Result, name, version) of the overlay file at `filePath`. Both strings are the raw
+/// bytes of their fields up to the first NUL; on any failure the Result is ResultParseError
+/// and both strings are empty. Keeps no state and leaves no file open.
+std::tuple<Result, std::string, std::string> getOverlayInfo(std::string filePath);

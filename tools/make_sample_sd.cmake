@@ -1,0 +1,31 @@
+# Writes the bundled sample SD card: the menu's own file, a handful of overlays with realistic
+# names and versions (a name too long for its row, one in Chinese, one without version), the
+# demo overlay, a file that is not an overlay, and the settings file with the default combo.
+#   cmake -DMKOVL=path/to/vireo-mkovl -DSD_ROOT=path/to/sdcard -P make_sample_sd.cmake
+
+if(NOT MKOVL OR NOT SD_ROOT)
+  message(FATAL_ERROR "make_sample_sd.cmake needs -DMKOVL=... and -DSD_ROOT=...")
+endif()
+
+set(overlays ${SD_ROOT}/switch/.overlays)
+file(MAKE_DIRECTORY ${overlays} ${SD_ROOT}/config/vireo)
+
+function(overlay file name version)
+  execute_process(COMMAND ${MKOVL} --name "${name}" --version "${version}" ${ARGN} -o ${overlays}/${file}
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "vireo-mkovl failed for ${file}")
+  endif()
+endfunction()
+
+overlay(ovlmenu.ovl "Vireo Menu" "1.0.0" --program ovlmenu)
+overlay(demo.ovl "Vireo Demo" "0.1.0" --program vireo-demo)
+overlay(clock.ovl "Clock" "1.2.0")
+overlay(sysmon.ovl "System Monitor" "2.1.3")
+overlay(fan.ovl "Fan Control" "1.0.4")
+overlay(frametime.ovl "Frame Time Graph and FPS Counter with Per-Core Load" "0.8.1")
+overlay(battery.ovl "电池状态" "1.1")
+overlay(notes.ovl "Quick Notes" "")
+
+file(WRITE ${overlays}/readme.txt "Overlay files (.ovl) in this folder are listed by the menu.\n")
+file(WRITE ${SD_ROOT}/config/vireo/config.ini "[vireo]\nkey_combo=L+DDOWN+RS\n")

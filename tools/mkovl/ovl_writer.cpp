@@ -1,0 +1,91 @@
+#include "ovl_writer.hpp"
+
+#include "overlay_file.hpp"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace ovl {
+
+namespace {
+
+template <typename T>
+void append(std::vector<u8>& out, const T& record) {
+    const auto* bytes = reinterpret_cast<const u8*>(&record);
+    out.insert(out.end(), bytes, bytes + sizeof(T));
+}
+
+std::string hostProgramLine(const std::string& program) {
+    return std::string("\n") + HostProgramTag + program + "\n";
+}
+
+}  // namespace
+
+std::optional<std::string> checkSpec(const OverlayFileSpec& spec) {
+    if (spec.name.size() >= sizeof(NacpLanguageEntry::name)) {
+        return "name is " + std::to_string(spec.name.size()) + " bytes; at most " +
+               std::to_string(sizeof(NacpLanguageEntry::name) - 1) + " fit with the terminating NUL";
+    }
+    if (spec.version.size() > sizeof(NacpStruct::display_version)) {
+        return "version is " + std::to_string(spec.version.size()) + " bytes; at most " +
+               std::to_string(sizeof(NacpStruct::display_version)) + " fit";
+    }
+    if (spec.program.find_first_of(std::string("\n\r\0", 3)) != std::string::npos) {
+        return "program name must be one line";
+    }
+    const std::size_t programLine = spec.program.empty() ? 0 : hostProgramLine(spec.program).size();
+    if (StartBlockSize + sizeof(NroHeader) + spec.image.size() + programLine > UINT32_MAX) {
+        return "image is too large: the NRO header's image size is 32 bits";
+    }
+    return std::nullopt;
+}
+
+std::vector<u8> buildOverlayFile(const OverlayFileSpec& spec) {
+    std::vector<u8> image = spec.image;
+    if (!spec.program.empty()) {
+        const std::string line = hostProgramLine(spec.program);
+        image.insert(image.end(), line.begin(), line.end());
+    }
+
+    const u32 imageSize = static_cast<u32>(StartBlockSize + sizeof(NroHeader) + image.size());
+
+    std::vector<u8> out(StartBlockSize, 0);
+    NroHeader header{};
+    header.magic = NroMagic;
+    header.size = imageSize;
+    header.segments[0] = {0, imageSize};
+    append(out, header);
+    out.insert(out.end(), image.begin(), image.end());
+
+    NroAssetHeader assets{};
+    assets.magic = AssetMagic;
+    assets.nacp = {sizeof(NroAssetHeader), sizeof(NacpStruct)};
+    append(out, assets);
+
+    auto nacp = std::make_unique<NacpStruct>();
+    std::memcpy(nacp->lang[0].name, spec.name.data(), spec.name.size());
+    std::memcpy(nacp->display_version, spec.version.data(), spec.version.size());
+    append(out, *nacp);
+    return out;
+}
+
+std::optional<std::string> writeOverlayFile(const std::string& path, const OverlayFileSpec& spec) {
+    if (auto problem = checkSpec(spec)) return problem;
+    const std::vector<u8> bytes = buildOverlayFile(spec);
+
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return "cannot write " + path + ": " + std::strerror(errno);
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const int writeErrno = errno;
+    const bool closed = std::fclose(f) == 0;
+    if (!written || !closed) {
+        std::remove(path.c_str());
+        return "cannot write " + path + ": " + std::strerror(written ? errno : writeErrno);
+    }
+    return std::nullopt;
+}
+
+}  // namespace ovl
