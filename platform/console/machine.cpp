@@ -101,6 +101,13 @@ Machine::Machine(const ConsoleConfig& config) : m_config(config) {
     std::string tmpl = "/tmp/vireo-run-XXXXXX";
     if (mkdtemp(tmpl.data()) && chdir(tmpl.c_str()) == 0) m_workDir = tmpl;
 
+    m_link = attachLink();
+    if (m_link) {
+        m_linkHome = m_link->homePresses.load();
+        m_linkPower = m_link->powerPresses.load();
+        m_link->layerCreated = 0;
+        m_link->programPid = static_cast<u32>(getpid());
+    }
     if (!virtualClock()) {
         m_realStart = steadyNs() - m_config.startNs;
         m_ticker = std::thread([this] { realTimeTicker(); });
@@ -317,6 +324,7 @@ void Machine::realTimeTicker() {
         std::unique_lock lock(m_mutex);
         m_now = steadyNs() - m_realStart;
         advanceTo(m_now);
+        if (m_link) syncLink();
         m_changed.notify_all();
         if (m_config.maxTimeMs && m_now >= m_config.maxTimeMs * 1'000'000) {
             lock.unlock();
@@ -327,6 +335,36 @@ void Machine::realTimeTicker() {
             lock.unlock();
             stopRun("idle");
         }
+    }
+}
+
+// The window's controllers replace the script's; HOME and POWER presses and the window's
+// closing arrive as counters and a flag. Called on the ticker, once per vsync.
+void Machine::syncLink() {
+    m_input.buttons = m_link->buttons.load();
+    m_input.sticks[0] = {m_link->sticks[0].load(), m_link->sticks[1].load()};
+    m_input.sticks[1] = {m_link->sticks[2].load(), m_link->sticks[3].load()};
+    const u32 touch = m_link->touch.load();
+    m_input.touching = (touch >> 31) != 0;
+    m_input.touchX = touch & 0x7FFF;
+    m_input.touchY = (touch >> 15) & 0x7FFF;
+    auto fire = [&](const std::vector<Handle>& list, const char* name) {
+        m_log.write(m_now, name);
+        for (Handle h : list)
+            if (auto it = m_events.find(h); it != m_events.end()) it->second.signalled = true;
+    };
+    if (u32 home = m_link->homePresses.load(); home != m_linkHome) {
+        m_linkHome = home;
+        fire(m_homeEvents, "home");
+    }
+    if (u32 power = m_link->powerPresses.load(); power != m_linkPower) {
+        m_linkPower = power;
+        fire(m_sleepEvents, "power");
+    }
+    if (m_link->closeRequested.load()) {
+        m_log.write(m_now, "window_closed");
+        finishState(0, true);
+        std::_Exit(0);
     }
 }
 
@@ -492,6 +530,7 @@ void Machine::setInputPermission(u64 aruid, bool permit) {
         m_permission[aruid] = permit;
         t = m_now;
     }
+    if (m_link) m_link->gameReceivesInput = gameReceivesInput() ? 1 : 0;
     m_log.write(virtualClock() ? t : nowNs(), "input_permission", {{"aruid", aruid}, {"permit", permit}});
 }
 
@@ -523,6 +562,20 @@ void Machine::present(const u16* blockLinear, u32 width, u32 height, u32 stride)
     }
     deswizzle(blockLinear, width, height, stride, m_linear);
     m_log.write(now, "frame", {{"n", number}});
+    if (m_link && width <= LinkMaxWidth && height <= LinkMaxHeight) {
+        m_link->frameSeq.fetch_add(1);
+        std::memcpy(m_link->frame, m_linear.data(), m_linear.size() * sizeof(u16));
+        m_link->frameWidth = width;
+        m_link->frameHeight = height;
+        m_link->frameNumber = number;
+        m_link->layerX = static_cast<s32>(m_layer.x);
+        m_link->layerY = static_cast<s32>(m_layer.y);
+        m_link->layerWidth = m_layer.width;
+        m_link->layerHeight = m_layer.height;
+        m_link->layerZ = m_layer.z;
+        m_link->layerCreated = m_layer.created ? 1 : 0;
+        m_link->frameSeq.fetch_add(1);
+    }
     PresentedFrame f{number, now, width, height, &m_linear};
     if (!m_config.framesDir.empty()) {
         char name[32];

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "console.hpp"
+#include "link.hpp"
 #include "log.hpp"
 #include "script.hpp"
 
@@ -189,6 +190,10 @@ private:
     bool m_nextLoadSet = false;
     std::string m_nextLoadPath, m_nextLoadArgs;
     std::thread m_ticker;
+
+    LinkBlock* m_link = nullptr;  ///< the simulator's window, when there is one
+    u32 m_linkHome = 0, m_linkPower = 0;
+    void syncLink();
 };
 
 /// The machine of this process; boot() creates it.

@@ -1,0 +1,42 @@
+// The link between a program's console and the simulator's window, which outlives the
+// programs of a loader cycle: one shared memory block that the window writes the controllers,
+// the touch screen and the system buttons into, and the console writes its frames, its layer
+// and its input permissions into. Every field is a lock-free atomic; the frame is published
+// with a sequence counter (odd while it is written).
+#pragma once
+
+#include <vireo/platform.hpp>
+
+#include <atomic>
+
+namespace vireo::host {
+
+constexpr u32 LinkMagic = 0x4B4E4C56;  // "VLNK"
+constexpr u32 LinkMaxWidth = 448, LinkMaxHeight = 720;
+
+struct LinkBlock {
+    u32 magic;
+
+    // window -> console
+    std::atomic<u64> buttons;        ///< held buttons (HidNpadButton bits, stick directions excluded)
+    std::atomic<s32> sticks[4];      ///< left x, left y, right x, right y
+    std::atomic<u32> touch;          ///< bit 31: finger down; bits 0-14 x, 15-29 y (framebuffer pixels)
+    std::atomic<u32> homePresses;    ///< counts up on every HOME press
+    std::atomic<u32> powerPresses;   ///< counts up on every POWER press
+    std::atomic<u32> closeRequested; ///< the window is closing: end the program
+
+    // console -> window
+    std::atomic<u32> frameSeq;       ///< odd while a frame is being written
+    std::atomic<u64> frameNumber;
+    std::atomic<u32> frameWidth, frameHeight;
+    std::atomic<s32> layerX, layerY, layerWidth, layerHeight, layerZ;
+    std::atomic<u32> layerCreated;
+    std::atomic<u32> gameReceivesInput;
+    std::atomic<u32> programPid;
+    u16 frame[LinkMaxWidth * LinkMaxHeight];  ///< linear RGBA4444, guarded by frameSeq
+};
+
+/// Maps the link block whose descriptor the simulator passed in VIREO_LINK_FD; null without one.
+LinkBlock* attachLink();
+
+}  // namespace vireo::host
