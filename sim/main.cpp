@@ -190,6 +190,7 @@ void check(Options& o) {
         o.console.framesDir = fs::absolute(o.console.framesDir).string();
     }
     if (!o.console.logPath.empty()) {
+        if (auto parent = fs::path(o.console.logPath).parent_path(); !parent.empty()) fs::create_directories(parent, ec);
         FILE* f = std::fopen(o.console.logPath.c_str(), "w");
         if (!f) usageError("cannot write log '" + o.console.logPath + "': " + std::strerror(errno));
         std::fclose(f);
