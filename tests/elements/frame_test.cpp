@@ -1,0 +1,134 @@
+// The root frame's layout, drawing and touch routing, and the custom drawer's clipping.
+#include "elements_support.hpp"
+
+namespace vireo::test {
+namespace {
+
+using vro::elm::CustomDrawer;
+using vro::elm::HeaderOverlayFrame;
+
+struct Rect {
+    s32 x, y, w, h;
+    bool operator==(const Rect&) const = default;
+};
+
+Rect rectOf(const Element& e) { return {e.getX(), e.getY(), e.getWidth(), e.getHeight()}; }
+
+std::ostream& operator<<(std::ostream& os, const Rect& r) {
+    return os << "(" << r.x << ", " << r.y << ", " << r.w << ", " << r.h << ")";
+}
+
+class FrameTest : public ElementsTest {
+protected:
+    HeaderOverlayFrame frame{175};
+    Box* content = new Box(-1);
+    CustomDrawer* header = new CustomDrawer([](Renderer*, s32, s32, s32, s32) {});
+
+    void SetUp() override {
+        ElementsTest::SetUp();
+        frame.setContent(content);
+        frame.setHeader(header);
+    }
+};
+
+TEST_F(FrameTest, LaysOutHeaderAndContentAroundTheFooter) {
+    EXPECT_EQ(rectOf(frame), (Rect{0, 0, 448, 720}));
+    EXPECT_EQ(rectOf(*content), (Rect{35, 175, 363, 472}));
+    EXPECT_EQ(rectOf(*header), (Rect{0, 0, 448, 175}));
+    EXPECT_EQ(content->getParent(), &frame);
+    EXPECT_EQ(header->getParent(), &frame);
+}
+
+TEST_F(FrameTest, DrawsBackgroundEdgeLineAndFooterSeparator) {
+    frame.frame(&renderer);
+    const u16 background = vro::style::color::ColorFrameBackground.rgba;
+    EXPECT_EQ(px(200, 100), background);
+    EXPECT_EQ(px(447, 300), Color(2, 2, 2, 15).rgba) << "edge line";
+    EXPECT_EQ(px(446, 300), background);
+    EXPECT_EQ(px(14, 647), background);
+    EXPECT_EQ(px(15, 647), 0xFFFF) << "separator starts at x 15";
+    EXPECT_EQ(px(432, 647), 0xFFFF) << "separator ends at x 432";
+    EXPECT_EQ(px(433, 647), background);
+    EXPECT_EQ(px(200, 646), background);
+    EXPECT_EQ(px(200, 648), background);
+
+    bool footerText = false;
+    for (s32 y = 670; y < 700; y++)
+        for (s32 x = 30; x < 200; x++) footerText |= px(x, y) != background;
+    EXPECT_TRUE(footerText) << "the Back and OK hints are drawn below the separator";
+}
+
+TEST_F(FrameTest, RoutesTouchesInsideTheContentOnly) {
+    struct Case {
+        s32 x, y;
+        bool forwarded;
+    };
+    content->consumesTouch = true;
+    for (const Case c : {Case{35, 175, true}, Case{398, 647, true}, Case{399, 300, false}, Case{34, 300, false},
+                         Case{100, 50, false} /* header */, Case{100, 700, false} /* footer */}) {
+        content->touches.clear();
+        EXPECT_EQ(frame.onTouch(TouchEvent::Touch, c.x, c.y, 0, 0, c.x, c.y), c.forwarded) << c.x << "," << c.y;
+        EXPECT_EQ(content->touches.size(), c.forwarded ? 1u : 0u) << c.x << "," << c.y;
+    }
+    content->touches.clear();
+    EXPECT_FALSE(frame.onTouch(TouchEvent::Release, 100, 700, 100, 700, 100, 300));
+    EXPECT_TRUE(content->touches.empty()) << "a release outside the content is not delivered";
+}
+
+TEST_F(FrameTest, ForwardsFocusRequestsToTheContent) {
+    EXPECT_EQ(frame.requestFocus(nullptr, FocusDirection::None), content);
+    HeaderOverlayFrame empty{175};
+    EXPECT_EQ(empty.requestFocus(nullptr, FocusDirection::None), nullptr);
+    EXPECT_FALSE(empty.onTouch(TouchEvent::Touch, 100, 300, 0, 0, 100, 300));
+}
+
+TEST(FrameOwnership, ReplacingDeletesAtOnceAndDestructionDeletesContentThenHeader) {
+    std::vector<const Element*> deleted;
+    auto* frame = new HeaderOverlayFrame(175);
+    auto* first = new Box(0);
+    auto* second = new Box(0);
+    first->deletions = second->deletions = &deleted;
+    frame->setContent(first);
+    frame->setContent(second);
+    EXPECT_EQ(deleted, std::vector<const Element*>{first});
+    frame->setContent(second);
+    EXPECT_EQ(deleted.size(), 1u) << "setting the same content again keeps it";
+
+    struct CountedDrawer : CustomDrawer {
+        std::vector<const Element*>* deletions;
+        explicit CountedDrawer(std::vector<const Element*>* d)
+            : CustomDrawer([](Renderer*, s32, s32, s32, s32) {}), deletions(d) {}
+        ~CountedDrawer() override { deletions->push_back(this); }
+    };
+    auto* header = new CountedDrawer(&deleted);
+    frame->setHeader(header);
+    delete frame;
+    EXPECT_EQ(deleted, (std::vector<const Element*>{first, second, header}));
+}
+
+TEST_F(ElementsTest, CustomDrawerCannotDrawOutsideItsRectangle) {
+    Rect given{};
+    CustomDrawer drawer([&](Renderer* r, s32 x, s32 y, s32 w, s32 h) {
+        given = {x, y, w, h};
+        r->drawRect(0, 0, 448, 720, Color(0xFFFF));
+    });
+    drawer.setBoundaries(50, 60, 30, 20);
+    drawer.invalidate();
+    EXPECT_EQ(rectOf(drawer), (Rect{50, 60, 30, 20})) << "a custom drawer has no layout of its own";
+    EXPECT_EQ(drawer.requestFocus(nullptr, FocusDirection::None), nullptr);
+
+    drawer.frame(&renderer);
+    EXPECT_EQ(given, (Rect{50, 60, 30, 20}));
+    EXPECT_EQ(px(50, 60), 0xFFFF);
+    EXPECT_EQ(px(80, 80), 0xFFFF) << "the far edges pass the inclusive scissor test";
+    EXPECT_EQ(px(49, 60), 0);
+    EXPECT_EQ(px(50, 59), 0);
+    EXPECT_EQ(px(81, 70), 0);
+    EXPECT_EQ(px(60, 81), 0);
+
+    renderer.drawRect(200, 200, 1, 1, Color(0xFFFF));
+    EXPECT_EQ(px(200, 200), 0xFFFF) << "the drawer pops its scissor rectangle";
+}
+
+}  // namespace
+}  // namespace vireo::test

@@ -1,0 +1,333 @@
+// The list: queued changes, layout, scrolling, the scroll bar, focus search and touch.
+#include "elements_support.hpp"
+
+namespace vireo::test {
+namespace {
+
+class TestList : public vro::elm::List {
+public:
+    using List::m_focusedIndex;
+    using List::m_listHeight;
+    using List::m_nextOffset;
+    using List::m_offset;
+};
+
+class ListTest : public ElementsTest {
+protected:
+    std::vector<const Element*> deleted;  // outlives the list, whose children report here
+    TestList list;
+
+    void SetUp() override {
+        ElementsTest::SetUp();
+        place(0, 100, 300, 450);
+    }
+
+    void place(s32 x, s32 y, s32 w, s32 h) {
+        list.setBoundaries(x, y, w, h);
+        list.invalidate();
+    }
+
+    Box* add(s32 height = 100, bool focusable = true, ssize_t index = -1) {
+        auto* box = new Box(height, focusable);
+        box->deletions = &deleted;
+        list.addItem(box, 0, index);
+        return box;
+    }
+
+    /// `n` committed children of `height` pixels.
+    std::vector<Box*> fill(int n, s32 height = 100) {
+        std::vector<Box*> boxes;
+        for (int i = 0; i < n; i++) boxes.push_back(add(height));
+        draw();
+        return boxes;
+    }
+
+    void draw() { list.draw(&renderer); }
+
+    std::vector<Element*> children() {
+        std::vector<Element*> out;
+        for (u32 i = 0; Element* e = list.getItemAtIndex(i); i++) out.push_back(e);
+        return out;
+    }
+};
+
+TEST_F(ListTest, AdditionsStayPendingUntilTheNextDraw) {
+    Box* box = add();
+    EXPECT_EQ(box->getParent(), &list);
+    EXPECT_EQ(list.getItemAtIndex(0), nullptr);
+    EXPECT_EQ(list.getIndexInList(box), -1);
+    EXPECT_EQ(list.requestFocus(nullptr, FocusDirection::None), nullptr) << "focus is refused while changes wait";
+
+    draw();
+    EXPECT_EQ(list.getItemAtIndex(0), box);
+    EXPECT_EQ(list.getIndexInList(box), 0);
+    EXPECT_EQ(list.requestFocus(nullptr, FocusDirection::None), box);
+    EXPECT_EQ(list.m_listHeight, 100);
+}
+
+TEST_F(ListTest, InsertsAtTheGivenIndexOrAppends) {
+    for (const ssize_t index : {ssize_t{0}, ssize_t{1}, ssize_t{3}, ssize_t{7}, ssize_t{-1}}) {
+        TestList l;
+        l.setBoundaries(0, 100, 300, 450);
+        std::vector<Element*> boxes;
+        for (int i = 0; i < 3; i++) {
+            boxes.push_back(new Box(100));
+            l.addItem(boxes.back());
+        }
+        l.draw(&renderer);
+        auto* extra = new Box(100);
+        l.addItem(extra, 0, index);
+        l.draw(&renderer);
+        const size_t at = index >= 0 && index < 3 ? static_cast<size_t>(index) : 3;
+        boxes.insert(boxes.begin() + static_cast<std::ptrdiff_t>(at), extra);
+        for (u32 i = 0; i < 4; i++) {
+            EXPECT_EQ(l.getItemAtIndex(i), boxes[i]) << "index " << index << ", position " << i;
+            EXPECT_EQ(l.getItemAtIndex(i)->getY(), 100 + 100 * static_cast<s32>(i)) << "children follow without gaps";
+        }
+    }
+}
+
+TEST_F(ListTest, LaysChildrenOutAtFullWidthFromTheScrolledTop) {
+    auto boxes = fill(3, 80);
+    list.m_offset = 30.7f;
+    list.invalidate();
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(boxes[i]->getX(), 0);
+        EXPECT_EQ(boxes[i]->getWidth(), 300);
+        EXPECT_EQ(boxes[i]->getY(), 69 + 80 * i) << "the first child's top is at list y - offset, truncated";
+    }
+}
+
+TEST_F(ListTest, AdditionsRunBeforeRemovalsAndSurviveAClear) {
+    auto boxes = fill(2);
+    Box* transient = add();
+    list.removeItem(transient);
+    list.clear();
+    Box* survivor = add();
+    draw();
+    EXPECT_EQ(deleted, (std::vector<const Element*>{boxes[0], boxes[1], transient}));
+    EXPECT_EQ(children(), std::vector<Element*>{survivor});
+}
+
+TEST_F(ListTest, RemovesOnlyCommittedChildren) {
+    auto boxes = fill(3);
+    Box stranger(100);
+    list.removeItem(&stranger);
+    list.removeItem(nullptr);
+    list.removeIndex(3);
+    draw();
+    EXPECT_TRUE(deleted.empty()) << "an element that is not a child is neither removed nor deleted";
+    EXPECT_EQ(children().size(), 3u);
+
+    list.removeIndex(1);
+    EXPECT_EQ(children().size(), 3u) << "a removal waits for the next draw";
+    draw();
+    EXPECT_EQ(deleted, std::vector<const Element*>{boxes[1]});
+    EXPECT_EQ(children(), (std::vector<Element*>{boxes[0], boxes[2]}));
+}
+
+TEST_F(ListTest, RemovalsBeforeTheFocusedChildMoveTheFocusedIndexBack) {
+    auto boxes = fill(4);
+    list.setFocusedIndex(2);
+    list.removeItem(boxes[1]);
+    draw();
+    EXPECT_EQ(list.m_focusedIndex, 1);
+    list.removeItem(boxes[3]);
+    draw();
+    EXPECT_EQ(list.m_focusedIndex, 1) << "a removal after the focused child leaves it";
+    list.setFocusedIndex(0);
+    list.removeItem(boxes[0]);
+    draw();
+    EXPECT_EQ(list.m_focusedIndex, 0);
+}
+
+TEST_F(ListTest, ScrollTargetKeepsTheFocusedChildAThirdDown) {
+    fill(10);  // 1000 px in a 450 px list
+    struct Case {
+        u32 index;
+        float target;
+    };
+    for (const Case c : {Case{0, 0}, Case{1, 0}, Case{3, 150}, Case{5, 350}, Case{9, 600}}) {
+        list.setFocusedIndex(c.index);
+        EXPECT_FLOAT_EQ(list.m_nextOffset, c.target) << "child " << c.index;
+    }
+    list.setFocusedIndex(10);
+    EXPECT_EQ(list.m_focusedIndex, 9) << "an index past the children is ignored";
+}
+
+TEST_F(ListTest, OffsetFollowsTheTargetByInputMode) {
+    fill(10);
+    list.setFocusedIndex(3);  // target 150
+
+    draw();
+    EXPECT_FLOAT_EQ(list.m_offset, 15.0f) << "controller mode: 10 % of the distance per draw";
+    EXPECT_EQ(list.getItemAtIndex(0)->getY(), 100 - 15) << "whole-pixel changes move the children";
+    float previous = list.m_offset;
+    for (int i = 0; i < 100; i++) {
+        draw();
+        EXPECT_GE(list.m_offset, previous);
+        EXPECT_LE(list.m_offset, 150.0f) << "no overshoot";
+        previous = list.m_offset;
+    }
+
+    list.m_offset = 0;
+    Element::setInputMode(InputMode::Touch);
+    draw();
+    EXPECT_FLOAT_EQ(list.m_offset, 0.0f) << "touch mode: the offset stays";
+
+    Element::setInputMode(InputMode::TouchScroll);
+    draw();
+    EXPECT_FLOAT_EQ(list.m_offset, 150.0f) << "touch-scroll mode: the offset jumps to the target";
+    EXPECT_EQ(list.getItemAtIndex(0)->getY(), 100 - 150);
+}
+
+TEST_F(ListTest, ListThatFitsHasNoScrollBarAndResetsItsOffsets) {
+    fill(4);  // 400 px in 450
+    list.m_offset = 40;
+    list.m_nextOffset = 40;
+    list.updateScrollOffset();
+    EXPECT_EQ(list.m_offset, 0.0f);
+    EXPECT_EQ(list.m_nextOffset, 0.0f);
+
+    renderer.clearScreen();
+    draw();
+    for (s32 y = 90; y < 560; y++)
+        for (s32 x = 300; x < 320; x++) ASSERT_EQ(px(x, y), 0) << "no scroll bar at " << x << "," << y;
+}
+
+TEST_F(ListTest, ScrollBarOfAThousandPixelsInFiveHundred) {
+    place(0, 100, 300, 500);
+    fill(10);
+    renderer.clearScreen();
+    draw();
+    const u16 handle = vro::style::color::ColorHandle.rgba;
+    // Bar 500 * 500 / 1000 = 250 px, drawn 200 px long at x 310..314 with caps of radius 2.
+    for (s32 x = 310; x < 315; x++) {
+        EXPECT_EQ(px(x, 100), handle) << x;
+        EXPECT_EQ(px(x, 299), handle) << x;
+    }
+    EXPECT_EQ(px(309, 200), 0);
+    EXPECT_EQ(px(315, 200), 0);
+    EXPECT_EQ(px(312, 98), handle) << "top cap";
+    EXPECT_EQ(px(312, 97), 0);
+    EXPECT_EQ(px(312, 302), handle) << "bottom cap, centred at 300";
+    EXPECT_EQ(px(312, 303), 0);
+}
+
+TEST_F(ListTest, ScrollBarShorterThanFiftyPixelsShowsOnlyItsCaps) {
+    place(0, 100, 300, 100);
+    fill(20, 25);  // 500 px in 100: bar 20 px, rectangle -30 px
+    list.m_offset = 200;  // scrollbarOffset = 200 / 400 * (100 - 20) = 40
+    renderer.clearScreen();
+    Element::setInputMode(InputMode::Touch);  // keep the offset where it is
+    draw();
+    const u16 handle = vro::style::color::ColorHandle.rgba;
+    EXPECT_EQ(px(312, 140), handle) << "top cap at 100 + 40";
+    EXPECT_EQ(px(312, 110), handle) << "bottom cap at 140 + 20 - 50";
+    EXPECT_EQ(px(312, 125), 0) << "no rectangle between them";
+    EXPECT_EQ(px(312, 150), 0);
+}
+
+TEST_F(ListTest, FocusSkipsRefusingChildrenAndNeverWraps) {
+    Box* refuse0 = add(100, false);
+    Box* a = add();
+    add(100, false);
+    Box* b = add();
+    add(100, false);
+    draw();
+    (void)refuse0;
+
+    EXPECT_EQ(list.requestFocus(nullptr, FocusDirection::None), a);
+    EXPECT_EQ(list.m_focusedIndex, 1);
+    EXPECT_EQ(list.requestFocus(a, FocusDirection::Down), b);
+    EXPECT_EQ(list.m_focusedIndex, 3);
+    EXPECT_EQ(list.requestFocus(b, FocusDirection::Down), b) << "no focusable child below: focus stays";
+    EXPECT_EQ(list.m_focusedIndex, 3);
+    EXPECT_EQ(list.requestFocus(b, FocusDirection::Left), b);
+    EXPECT_EQ(list.requestFocus(b, FocusDirection::Right), b);
+    EXPECT_EQ(list.requestFocus(b, FocusDirection::Up), a);
+    EXPECT_EQ(list.requestFocus(a, FocusDirection::Up), a) << "no wrap-around to the last child";
+    EXPECT_EQ(list.m_focusedIndex, 1);
+}
+
+TEST_F(ListTest, ListOfRefusingChildrenGivesNoInitialFocus) {
+    add(100, false);
+    add(100, false);
+    draw();
+    EXPECT_EQ(list.requestFocus(nullptr, FocusDirection::None), nullptr);
+    Box outside(100);
+    EXPECT_EQ(list.requestFocus(&outside, FocusDirection::None), &outside);
+    TestList empty;
+    EXPECT_EQ(empty.requestFocus(nullptr, FocusDirection::Down), nullptr);
+    empty.m_offset = 10;
+    EXPECT_EQ(empty.requestFocus(nullptr, FocusDirection::None), nullptr);
+}
+
+TEST_F(ListTest, InitialFocusAfterATouchScrollStartsAtTheScrolledPosition) {
+    auto boxes = fill(10);
+    Element::setInputMode(InputMode::TouchScroll);
+    EXPECT_TRUE(list.onTouch(TouchEvent::Scroll, 50, 250, 50, 500, 50, 500));
+    draw();
+    EXPECT_FLOAT_EQ(list.m_offset, 250.0f);
+    Element::setInputMode(InputMode::Controller);
+    EXPECT_EQ(list.requestFocus(nullptr, FocusDirection::None), boxes[3]);
+    EXPECT_EQ(list.m_focusedIndex, 3);
+}
+
+TEST_F(ListTest, DragScrollsWithinTheClamps) {
+    fill(10);  // target range 0..600
+    Element::setInputMode(InputMode::TouchScroll);
+    struct Case {
+        s32 prevX, prevY, currY;
+        float before, after;
+    };
+    for (const Case c : {Case{50, 300, 200, 0, 100}, Case{50, 200, 300, 100, 0}, Case{50, 300, 400, 0, 0},
+                         Case{50, 500, 100, 400, 600}, Case{0, 300, 200, 50, 50}, Case{50, 0, 200, 50, 50}}) {
+        list.m_nextOffset = c.before;
+        EXPECT_TRUE(list.onTouch(TouchEvent::Scroll, 50, c.currY, c.prevX, c.prevY, 50, 500));
+        EXPECT_FLOAT_EQ(list.m_nextOffset, c.after) << "from " << c.before << ", " << c.prevY << " -> " << c.currY;
+    }
+}
+
+TEST_F(ListTest, TouchesReachEveryChildAndConsumedOnesDoNotScroll) {
+    auto boxes = fill(10);
+    boxes[0]->consumesTouch = true;
+    boxes[1]->consumesTouch = true;
+    Element::setInputMode(InputMode::TouchScroll);
+    EXPECT_TRUE(list.onTouch(TouchEvent::Scroll, 50, 200, 50, 300, 50, 300));
+    for (Box* b : boxes) EXPECT_EQ(b->touches.size(), 1u) << "every child hears the touch";
+    EXPECT_FLOAT_EQ(list.m_nextOffset, 0.0f) << "a consumed touch does not scroll";
+
+    boxes[0]->consumesTouch = boxes[1]->consumesTouch = false;
+    EXPECT_FALSE(list.onTouch(TouchEvent::Release, 50, 200, 50, 300, 50, 300));
+    Element::setInputMode(InputMode::Touch);
+    EXPECT_FALSE(list.onTouch(TouchEvent::Hold, 50, 200, 50, 300, 50, 300)) << "no drag before the touch scrolls";
+    EXPECT_FLOAT_EQ(list.m_nextOffset, 0.0f);
+
+    for (Box* b : boxes) b->touches.clear();
+    Element::setInputMode(InputMode::TouchScroll);
+    EXPECT_FALSE(list.onTouch(TouchEvent::Scroll, 301, 200, 301, 300, 50, 300)) << "outside the list";
+    EXPECT_TRUE(list.onTouch(TouchEvent::Scroll, 300, 550, 300, 551, 50, 300)) << "the far edges count as inside";
+    EXPECT_EQ(boxes[0]->touches.size(), 1u);
+}
+
+TEST_F(ListTest, DrawsOnlyChildrenThatIntersectTheList) {
+    auto boxes = fill(10);  // children at 100..1100, list 100..550
+    for (Box* b : boxes) b->draws = 0;
+    draw();
+    for (int i = 0; i < 10; i++) EXPECT_EQ(boxes[i]->draws, i <= 4 ? 1 : 0) << "child " << i;
+}
+
+TEST(ListOwnership, DestructorDeletesChildrenAndPendingAdditions) {
+    std::vector<const Element*> deleted;
+    auto* list = new vro::elm::List();
+    auto* pending = new Box(100);
+    pending->deletions = &deleted;
+    list->addItem(pending);
+    list->addItem(nullptr);
+    delete list;
+    EXPECT_EQ(deleted, std::vector<const Element*>{pending});
+}
+
+}  // namespace
+}  // namespace vireo::test
