@@ -27,7 +27,7 @@ inline DispatchState dispatchState;
 inline constexpr u32 KeyRepeatDelay = 20;
 inline constexpr u32 KeyRepeatInterval = 4;
 /// Squared distance from the first contact point beyond which a touch is a scroll.
-inline constexpr s64 TouchScrollDistanceSquared = 1000;
+inline constexpr u64 TouchScrollDistanceSquared = 1000;
 /// The footer's back area: x below this, y below the framebuffer's height minus the other.
 inline constexpr u32 FooterBackAreaWidth = 150;
 inline constexpr u32 FooterBackAreaHeight = 73;
@@ -38,6 +38,15 @@ inline constexpr FocusDirection DirectionOfMask[] = {FocusDirection::Up, FocusDi
                                                      FocusDirection::Left, FocusDirection::Right};
 inline constexpr u64 AllDirections =
     HidNpadButton_AnyUp | HidNpadButton_AnyDown | HidNpadButton_AnyLeft | HidNpadButton_AnyRight;
+
+/// dx² + dy² > 1000 between the two points, for any coordinates the touch screen reports.
+inline bool beyondScrollDistance(const HidTouchState& from, const HidTouchState& to) {
+    const u64 dx = from.x > to.x ? from.x - to.x : to.x - from.x;
+    const u64 dy = from.y > to.y ? from.y - to.y : to.y - from.y;
+    // Either distance alone beyond the limit decides it, before the squares could overflow.
+    if (dx > TouchScrollDistanceSquared || dy > TouchScrollDistanceSquared) return true;
+    return dx * dx + dy * dy > TouchScrollDistanceSquared;
+}
 
 inline bool inFooterBackArea(const HidTouchState& p) {
     return p.x < FooterBackAreaWidth && p.y > static_cast<u32>(cfg::FramebufferHeight - FooterBackAreaHeight);
@@ -134,9 +143,7 @@ inline void Overlay::handleInput(u64 keysDown, u64 keysHeld, bool touchDetected,
             if (!screenLeft()) gui->removeFocus();
             st.touchEvent = TouchEvent::Touch;
         } else {
-            const s64 dx = static_cast<s64>(st.initialTouchPos.x) - static_cast<s64>(touchPos.x);
-            const s64 dy = static_cast<s64>(st.initialTouchPos.y) - static_cast<s64>(touchPos.y);
-            if (dx * dx + dy * dy > impl::TouchScrollDistanceSquared) {
+            if (impl::beyondScrollDistance(st.initialTouchPos, touchPos)) {
                 Element::setInputMode(InputMode::TouchScroll);
                 st.touchEvent = TouchEvent::Scroll;
             } else if (st.touchEvent != TouchEvent::Scroll) {
