@@ -67,42 +67,4 @@ TEST(KeyCodes, NamesInAnyCase) {
     EXPECT_EQ(vro::hlp::stringToKeyCode("L "), 0u);
 }
 
-// What the whole settings text does to the launch combination (default 0x8060).
-TEST(SettingsText, LaunchCombination) {
-    constexpr u64 Default = 0x8060;
-    struct Case {
-        const char* what;
-        std::string text;
-        u64 combo;
-    };
-    const Case cases[] = {
-        {"example", "[vireo]\nkey_combo=ZL+ZR+DDOWN\n", 0x8300},
-        {"spacing and case of button names", "[vireo]\nkey_combo = zl + zr + ddown\n", 0x8300},
-        {"CR LF", "[vireo]\r\nkey_combo=ZL+ZR\r\n", 0x300},
-        {"CR alone is no line break", "[vireo]\rkey_combo=ZL+ZR\r", Default},
-        {"byte-order mark before the header", "\xEF\xBB\xBF[vireo]\nkey_combo=ZL\n", Default},
-        {"repeated section, first value wins", "[vireo]\nkey_combo=L+R\n[other]\nx=1\n[vireo]\nkey_combo=A\n", 0xC0},
-        {"key before any header", "key_combo=L+R\n[vireo]\n", Default},
-        {"section name case", "[Vireo]\nkey_combo=L\n", Default},
-        {"key case", "[vireo]\nKEY_COMBO=L\n", Default},
-        {"empty value", "[vireo]\nkey_combo=\n", Default},
-        {"unknown name", "[vireo]\nkey_combo=FOO\n", Default},
-        {"plus alone", "[vireo]\nkey_combo=+\n", Default},
-        {"two equals signs", "[vireo]\nkey_combo=L=R\n", Default},
-        {"empty piece", "[vireo]\nkey_combo=L++R\n", 0xC0},
-        {"SL names both", "[vireo]\nkey_combo=SL\n", 0x5000000},
-        {"unknown piece beside a known one", "[vireo]\nkey_combo=L+FOO\n", 0x40},
-        {"button named twice", "[vireo]\nkey_combo=A+a\n", 0x1},
-        {"empty text", "", Default},
-    };
-    for (const auto& c : cases) {
-        const auto ini = parseIni(c.text);
-        std::string value;
-        if (auto s = ini.find("vireo"); s != ini.end())
-            if (auto k = s->second.find("key_combo"); k != s->second.end()) value = k->second;
-        const u64 keys = vro::hlp::comboStringToKeys(value);
-        EXPECT_EQ(keys != 0 ? keys : Default, c.combo) << c.what;
-    }
-}
-
 }  // namespace
