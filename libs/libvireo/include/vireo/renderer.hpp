@@ -357,7 +357,7 @@ public:
             if (cp == '\n') {
                 maxX = std::max(maxX, currX);
                 currX = startX;
-                currY = currY + static_cast<s64>(fontSize);
+                currY = static_cast<s64>(static_cast<float>(currY) + fontSize);
             } else {
                 const Glyph& glyph = findGlyph(cp, fontSize, monospace);
                 if (glyph.glyphBmp != nullptr && !std::iswspace(static_cast<wint_t>(cp)) && fontSize > 0 &&

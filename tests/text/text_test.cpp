@@ -1,0 +1,246 @@
+// Drawing, measuring and shortening text with the shared fonts (system language en-US: no
+// local font), and the choice of font per character.
+#include "console_run.hpp"
+#include "text_support.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+using vireo::test::expectedGlyph;
+using vireo::test::FrameTest;
+using vireo::test::linearFrame;
+using vireo::test::sharedFont;
+using vro::Color;
+using vro::gfx::Renderer;
+using vro::style::color::ColorText;
+using vro::style::color::ColorTransparent;
+
+namespace {
+
+class Boot : public ::testing::Environment {
+public:
+    void SetUp() override {
+        vireo::test::bootInProcess();
+        Renderer::get().init();
+    }
+};
+
+const auto* const boot = ::testing::AddGlobalTestEnvironment(new Boot);
+
+using Size = std::pair<u32, u32>;
+
+Size measure(const char* s, bool monospace = false, float size = 20) {
+    return Renderer::get().drawString(s, monospace, 0, 0, size, ColorTransparent, 0);
+}
+
+u32 width(const char* s, bool monospace = false, float size = 20) { return measure(s, monospace, size).first; }
+
+using Text = FrameTest;
+
+// ---------------------------------------------------------------- measuring
+
+TEST_F(Text, EmptyStringDrawsNothingAndMeasuresZero) {
+    EXPECT_EQ(r.drawString("", false, 10, 40, 20, ColorText, 0), Size(0, 0));
+    EXPECT_TRUE(touched().empty());
+}
+
+TEST_F(Text, HeightCountsLineBreaksAndWidthIsTheWidestLine) {
+    const u32 a = width("A"), w = width("W");
+    ASSERT_GT(a, 0u);
+    ASSERT_GT(w, a);
+    struct Case {
+        const char* text;
+        Size size;
+    };
+    const Case cases[] = {{"A", {a, 0}},           {"A\nW", {w, 20}},      {"W\nA", {w, 20}},
+                          {"A\n", {a, 20}},        {"A\n\nA", {a, 40}},    {"\n", {0, 20}},
+                          {"AW", {a + w, 0}},      {"A W", {a + w + width(" "), 0}}};
+    for (const Case& c : cases) EXPECT_EQ(r.drawString(c.text, false, 5, 30, 20, ColorText, 0), c.size) << c.text;
+    // Line spacing is the font size truncated toward zero, line by line.
+    EXPECT_EQ(measure("A\nA\nA", false, 15.9f).second, 30u);
+}
+
+TEST_F(Text, TransparentColourMeasuresTheDrawnWidthWithoutTouchingPixels) {
+    for (const char* s : {"Overlay list", "A\nlonger line", "\xEE\x83\xA1  Back     \xEE\x83\xA0  OK", "iii WWW"}) {
+        const Size measured = r.drawString(s, false, 0, 0, 23, ColorTransparent, 0);
+        EXPECT_TRUE(touched().empty()) << s;
+        EXPECT_EQ(r.drawString(s, false, 30, 100, 23, ColorText, 0), measured) << s;
+        r.clearScreen();
+    }
+}
+
+TEST(TextOutsideAFrame, MeasuringNeedsNoFramebuffer) {
+    Renderer& r = Renderer::get();
+    ASSERT_EQ(r.getCurrentFramebuffer(), nullptr);
+    EXPECT_EQ(r.drawString("Hello", false, 0, 0, 20, ColorTransparent, 0).first, width("Hello"));
+    EXPECT_GT(width("Hello"), 0u);
+}
+
+TEST_F(Text, MonospaceGivesEveryCharacterTheAdvanceOfW) {
+    const u32 wide = width("W", false);
+    EXPECT_EQ(width("i", true), wide);
+    EXPECT_EQ(width("W", true), wide);
+    EXPECT_EQ(width("iW.", true), 3 * wide);
+    EXPECT_LT(width("i", false), wide);
+}
+
+TEST_F(Text, WidthLimitStopsBeforeACharacterThatStartsBeyondIt) {
+    const u32 w = width("i", true);  // every character advances w in monospace
+    ASSERT_GE(w, 4u);
+    const s32 x = 10, y = 40;
+    // Pen at w before the second character (not beyond the limit), at 2w before the third.
+    EXPECT_EQ(r.drawString("iiiii", true, x, y, 20, ColorText, w + 2), Size(2 * w, 0));
+    const std::vector<u16> limited = linearFrame(r);
+    r.clearScreen();
+    r.drawString("ii", true, x, y, 20, ColorText, 0);
+    EXPECT_TRUE(linearFrame(r) == limited);
+
+    EXPECT_EQ(r.drawString("iiiii", true, x, y, 20, ColorTransparent, w), Size(2 * w, 0)) << "w is not beyond w";
+    EXPECT_EQ(r.drawString("iiiii", true, x, y, 20, ColorTransparent, w - 1), Size(w, 0));
+    for (ssize_t none : {ssize_t(0), ssize_t(-1)})
+        EXPECT_EQ(r.drawString("iiiii", true, x, y, 20, ColorTransparent, none), Size(5 * w, 0));
+    // Reaching the limit ends the whole text, later lines included.
+    EXPECT_EQ(r.drawString("iii\niii", true, x, y, 20, ColorTransparent, w + 2), Size(2 * w, 0));
+}
+
+TEST_F(Text, InvalidUtf8EndsDrawingAndMeasuring) {
+    const s32 x = 20, y = 50;
+    const Size ab = r.drawString("AB", false, x, y, 20, ColorText, 0);
+    const std::vector<u16> expected = linearFrame(r);
+    for (const char* s : {"AB\x80" "CD", "AB\xC3", "AB\xE2\x80", "AB\xFF\nCD"}) {
+        r.clearScreen();
+        EXPECT_EQ(r.drawString(s, false, x, y, 20, ColorText, 0), ab) << s;
+        EXPECT_TRUE(linearFrame(r) == expected) << s;
+    }
+}
+
+TEST_F(Text, UnusableArgumentsDrawNothing) {
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float size : {0.0f, -20.0f, std::nanf(""), inf, 1e30f})
+        EXPECT_EQ(r.drawString("AB\nC", false, 10, 40, size, ColorText, 0), Size(0, 0)) << size;
+    EXPECT_EQ(r.drawString(nullptr, false, 10, 40, 20, ColorText, 0), Size(0, 0));
+    EXPECT_TRUE(touched().empty());
+    // Far off-screen pens do not overflow; the text is clipped away.
+    EXPECT_EQ(r.drawString("W", false, 0x7FFFFFFF - 3, 0x7FFFFFFF - 3, 90, ColorText, 0).first, width("W", false, 90));
+    r.drawString("WWWW", false, -0x7FFFFFFF, 100, 90, ColorText, 0);
+    EXPECT_TRUE(touched().empty());
+}
+
+// ---------------------------------------------------------------- drawing and font choice
+
+TEST_F(Text, GlyphsAreTheFontsCoverageReducedToFourBits) {
+    // Latin from the standard font; partly covered pixels are blended, which over transparent
+    // black gives the coverage as colour and alpha.
+    const stbtt_fontinfo standard = sharedFont(PlSharedFontType_Standard);
+    r.drawString("g", false, 40, 80, 37, ColorText, 0);
+    EXPECT_TRUE(linearFrame(r) == expectedGlyph(standard, 'g', 37, 40, 80));
+    // Clipped at the framebuffer's edge.
+    r.clearScreen();
+    r.drawString("W", false, -7, 12, 30, ColorText, 0);
+    EXPECT_TRUE(linearFrame(r) == expectedGlyph(standard, 'W', 30, -7, 12));
+}
+
+TEST_F(Text, ButtonGlyphsComeFromTheExtensionFont) {
+    const stbtt_fontinfo ext = sharedFont(PlSharedFontType_NintendoExt);
+    struct Case {
+        const char* text;
+        u32 cp;
+        float size;
+    };
+    for (const Case& c : {Case{"\xEE\x83\xA0", 0xE0E0, 23}, Case{"\xEE\x83\xA1", 0xE0E1, 40},
+                          Case{"\xEE\x85\x90", 0xE150, 90}}) {
+        r.clearScreen();
+        r.drawString(c.text, false, 100, 200, c.size, ColorText, 0);
+        EXPECT_TRUE(linearFrame(r) == expectedGlyph(ext, c.cp, c.size, 100, 200)) << std::hex << c.cp;
+        EXPECT_FALSE(touched().empty());
+    }
+}
+
+TEST_F(Text, TextIsScissored) {
+    r.enableScissoring(0, 0, 447, 69);  // rows 0 to 69
+    r.drawString("g", false, 10, 70, 40, ColorText, 0);  // the descender reaches below the baseline
+    r.disableScissoring();
+    std::vector<u16> expected = expectedGlyph(sharedFont(PlSharedFontType_Standard), 'g', 40, 10, 70);
+    const size_t rowsInside = 70 * static_cast<size_t>(vro::cfg::FramebufferWidth);
+    ASSERT_TRUE(std::any_of(expected.begin() + rowsInside, expected.end(), [](u16 v) { return v != 0; }));
+    std::fill(expected.begin() + rowsInside, expected.end(), 0);
+    EXPECT_TRUE(linearFrame(r) == expected);
+    EXPECT_FALSE(touched().empty());
+}
+
+TEST(FontChoice, ExtensionFirstThenStandardThenLocal) {
+    stbtt_fontinfo ext = sharedFont(PlSharedFontType_NintendoExt);
+    stbtt_fontinfo standard = sharedFont(PlSharedFontType_Standard);
+    stbtt_fontinfo local = sharedFont(PlSharedFontType_ChineseSimplified);
+    stbtt_fontinfo korean = sharedFont(PlSharedFontType_KO);  // has Latin as well as Hangul
+    const u32 han = 0x4E2D, nowhere = 0x10FFFD;
+
+    EXPECT_EQ(Renderer::selectFont(&ext, &standard, nullptr, 0xE0E0), &ext);
+    EXPECT_EQ(Renderer::selectFont(&ext, &standard, &local, 0xE0E0), &ext);
+    EXPECT_EQ(Renderer::selectFont(&ext, &standard, &local, 'A'), &standard);  // the local font has it too
+    EXPECT_EQ(Renderer::selectFont(&ext, &standard, &local, han), &local);
+    EXPECT_EQ(Renderer::selectFont(&ext, &standard, nullptr, han), &standard);  // drawn as its missing glyph
+    EXPECT_EQ(Renderer::selectFont(&ext, &standard, &local, nowhere), &local);
+    EXPECT_EQ(Renderer::selectFont(&ext, &standard, nullptr, nowhere), &standard);
+    // A character in both the extension and the standard font comes from the extension font.
+    ASSERT_NE(stbtt_FindGlyphIndex(&korean, 'A'), 0);
+    EXPECT_EQ(Renderer::selectFont(&korean, &standard, nullptr, 'A'), &korean);
+    EXPECT_EQ(Renderer::selectFont(&korean, &standard, &local, 'A'), &korean);
+}
+
+TEST_F(Text, WithoutALocalFontCjkIsTheStandardFontsMissingGlyph) {
+    r.drawString("\xE4\xB8\xAD", false, 50, 100, 30, ColorText, 0);  // U+4E2D
+    EXPECT_TRUE(linearFrame(r) == expectedGlyph(sharedFont(PlSharedFontType_Standard), 0x4E2D, 30, 50, 100));
+    EXPECT_FALSE(touched().empty());
+}
+
+// ---------------------------------------------------------------- glyph cache
+
+TEST_F(Text, EachCharacterSizeAndModeIsRasterisedOnce) {
+    const size_t start = Renderer::cachedGlyphCount();
+    r.drawString("QqQ", false, 10, 50, 31.5f, ColorText, 0);
+    EXPECT_EQ(Renderer::cachedGlyphCount(), start + 2);
+    r.drawString("qQ", false, 200, 50, 31.5f, ColorText, 0);
+    measure("Qq", false, 31.5f);
+    EXPECT_EQ(Renderer::cachedGlyphCount(), start + 2);
+    measure("Qq", true, 31.5f);  // monospace: other entries (other advance)
+    EXPECT_EQ(Renderer::cachedGlyphCount(), start + 4);
+    measure("Qq", false, 31.25f);
+    EXPECT_EQ(Renderer::cachedGlyphCount(), start + 6);
+    r.limitStringLength("QqQqQq", false, 31.75f, 10);  // shortening does not rasterise
+    EXPECT_EQ(Renderer::cachedGlyphCount(), start + 6);
+}
+
+// ---------------------------------------------------------------- shortening
+
+TEST(LimitStringLength, KeepsTheLongestPrefixBelowTheLimitAndAppendsAnEllipsis) {
+    Renderer& r = Renderer::get();
+    const s32 w = static_cast<s32>(width("W", true));  // every letter is w wide in monospace
+    struct Case {
+        std::string text;
+        s32 maxLength;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"A", 0, "A"},                          // shorter than two bytes: unchanged
+        {"ABCDEF", 3 * w + 1, "ABC\u2026"},
+        {"ABCDEF", 4 * w, "ABC\u2026"},
+        {"ABCDEF", 3 * w, "AB\u2026"},         // the kept text stays below the limit
+        {"ABCDEF", w, "\u2026"},               // the first character alone reaches the limit
+        {"ABCDEF", 1, "\u2026"},
+        {"ABC", 1000, "AB\u2026"},             // fits, yet the last character is replaced
+        {"AB\nCD", 1000, "A\u2026"},           // a newline ends the text like its end
+        {"\xC3\x84\xC3\x96\xC3\x9C", 1000, "\xC3\x84\xC3\x96\u2026"},
+        {"AB\x80" "CD", 1000, "AB\x80\u2026"},  // keeps the first byte of the invalid sequence
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(r.limitStringLength(c.text, true, 20, c.maxLength), c.result) << c.text << " " << c.maxLength;
+
+    const s32 hell = static_cast<s32>(width("Hell"));
+    ASSERT_GT(static_cast<s32>(width("Hello")), hell + 1);
+    EXPECT_EQ(r.limitStringLength("Hello world", false, 20, hell + 1), "Hell\u2026");
+}
+
+}  // namespace
