@@ -3,6 +3,7 @@
 #include "overlay_info.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -25,7 +26,7 @@ constexpr const char* SDMC_DEVICE = "sdmc";
 constexpr u16 HeaderHeight = 175;
 
 constexpr s32 LogoX = 20, LogoY = 20, LogoWidth = 84, LogoHeight = 31;
-static_assert(LogoWidth * LogoHeight * 4 == 10416);
+constexpr std::ptrdiff_t LogoBytes = LogoWidth * LogoHeight * 4;
 
 /// U+E150, the extension font's warning sign.
 constexpr const char* EmptyStateGlyph = "\xEE\x85\x90";
@@ -60,7 +61,9 @@ bool launchOverlay(const std::string& ovlPath, u64 keys) {
 
 void drawHeader(vro::gfx::Renderer* renderer, s32, s32, s32, s32) {
     const u8* pixel = logo_bin;
-    for (s32 row = 0; row < LogoHeight; row++) {
+    // The build checks the block's size; this keeps a wrong one from being read past its end.
+    const bool logoComplete = logo_bin_end - logo_bin >= LogoBytes;
+    for (s32 row = 0; logoComplete && row < LogoHeight; row++) {
         for (s32 col = 0; col < LogoWidth; col++, pixel += 4) {
             const vro::Color color(pixel[3] >> 4, pixel[2] >> 4, pixel[1] >> 4, pixel[0] >> 4);
             renderer->setPixelBlendSrc(LogoX + col, LogoY + row, vro::gfx::Renderer::a(color));

@@ -56,6 +56,8 @@ TEST(Mkovl, RefusesWhatDoesNotFitWithOneLineAndExitTwo) {
         {"output in a missing folder", {"--name", "X", "--version", "1", "-o", card.root() + "/no/such/x.ovl"}},
         {"output is a folder", {"--name", "X", "--version", "1", "-o", card.overlays().string()}},
         {"unreadable image", {"--name", "X", "--version", "1", "--image", card.root() + "/none", "-o", out}},
+        {"program given as a path", {"--name", "X", "--version", "1", "--program", "../bin/sh", "-o", out}},
+        {"program name of two lines", {"--name", "X", "--version", "1", "--program", "a\nb", "-o", out}},
         {"missing version", {"--name", "X", "-o", out}},
         {"unknown option", {"--name", "X", "--version", "1", "--icon", "i.jpg", "-o", out}},
     };

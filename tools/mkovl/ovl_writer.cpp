@@ -2,6 +2,8 @@
 
 #include "overlay_file.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -33,8 +35,13 @@ std::optional<std::string> checkSpec(const OverlayFileSpec& spec) {
         return "version is " + std::to_string(spec.version.size()) + " bytes; at most " +
                std::to_string(sizeof(NacpStruct::display_version)) + " fit";
     }
-    if (spec.program.find_first_of(std::string("\n\r\0", 3)) != std::string::npos) {
-        return "program name must be one line";
+    // The simulator's loader starts programs of its own bin folder only, by plain name.
+    const bool plainName = spec.program.size() <= 64 && spec.program != "." && spec.program != ".." &&
+                           std::all_of(spec.program.begin(), spec.program.end(), [](unsigned char c) {
+                               return std::isalnum(c) || c == '-' || c == '_' || c == '.';
+                           });
+    if (!plainName) {
+        return "program name must be a plain name: at most 64 letters, digits, '-', '_' or '.'";
     }
     const std::size_t programLine = spec.program.empty() ? 0 : hostProgramLine(spec.program).size();
     if (StartBlockSize + sizeof(NroHeader) + spec.image.size() + programLine > UINT32_MAX) {
