@@ -71,7 +71,10 @@ public:
         touches.push_back({event, currX, currY});
         return consumesTouch;
     }
-    void draw(Renderer*) override { draws++; }
+    void draw(Renderer* renderer) override {
+        draws++;
+        if (paints) renderer->drawRect(getX(), getY(), getWidth(), getHeight(), Color(0xFFFF));
+    }
     void layout(u16, u16, u16, u16) override {
         if (m_boxHeight >= 0) setBoundaries(getX(), getY(), getWidth(), m_boxHeight);
     }
@@ -87,6 +90,7 @@ public:
     };
     std::vector<Touch> touches;
     bool consumesTouch = false;
+    bool paints = false;  ///< fill the rectangle white when drawn
     int draws = 0;
     std::vector<const Element*>* deletions = nullptr;
 

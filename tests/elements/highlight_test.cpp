@@ -121,9 +121,12 @@ TEST_F(HighlightTest, TranslucentBarsDoNotOverlapAtTheCorners) {
     Renderer::setOpacity(0.5f);
     box.drawHighlight(&renderer);
     const u16 once = overClear(Renderer::a(Color(5, 11, 13, 15)));
-    EXPECT_EQ(px(96, 96), once) << "corner";
-    EXPECT_EQ(px(123, 123), once) << "corner";
-    EXPECT_EQ(px(96, 110), once) << "side";
+    for (s32 y = 96; y < 124; y++) {
+        for (s32 x = 96; x < 124; x++) {
+            const bool inFrame = x < 100 || x >= 120 || y < 100 || y >= 120;
+            ASSERT_EQ(px(x, y), inFrame ? once : 0) << x << "," << y << ": every pixel is blended once";
+        }
+    }
 }
 
 TEST_F(HighlightTest, ZeroSizedElementGetsAnEightPixelSquare) {

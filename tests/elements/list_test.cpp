@@ -52,17 +52,22 @@ protected:
 };
 
 TEST_F(ListTest, AdditionsStayPendingUntilTheNextDraw) {
+    auto first = fill(1);
     Box* box = add();
     EXPECT_EQ(box->getParent(), &list);
-    EXPECT_EQ(list.getItemAtIndex(0), nullptr);
+    EXPECT_EQ(list.getItemAtIndex(1), nullptr);
     EXPECT_EQ(list.getIndexInList(box), -1);
+    EXPECT_EQ(list.m_listHeight, 100);
     EXPECT_EQ(list.requestFocus(nullptr, FocusDirection::None), nullptr) << "focus is refused while changes wait";
 
     draw();
-    EXPECT_EQ(list.getItemAtIndex(0), box);
-    EXPECT_EQ(list.getIndexInList(box), 0);
-    EXPECT_EQ(list.requestFocus(nullptr, FocusDirection::None), box);
-    EXPECT_EQ(list.m_listHeight, 100);
+    EXPECT_EQ(list.getItemAtIndex(1), box);
+    EXPECT_EQ(list.getIndexInList(box), 1);
+    EXPECT_EQ(list.m_listHeight, 200);
+    EXPECT_EQ(list.requestFocus(nullptr, FocusDirection::None), first[0]);
+
+    list.clear();
+    EXPECT_EQ(list.requestFocus(nullptr, FocusDirection::None), nullptr) << "also while a clear waits";
 }
 
 TEST_F(ListTest, InsertsAtTheGivenIndexOrAppends) {
@@ -99,14 +104,16 @@ TEST_F(ListTest, LaysChildrenOutAtFullWidthFromTheScrolledTop) {
 }
 
 TEST_F(ListTest, AdditionsRunBeforeRemovalsAndSurviveAClear) {
-    auto boxes = fill(2);
+    auto boxes = fill(3);
+    list.setFocusedIndex(2);
     Box* transient = add();
     list.removeItem(transient);
     list.clear();
     Box* survivor = add();
     draw();
-    EXPECT_EQ(deleted, (std::vector<const Element*>{boxes[0], boxes[1], transient}));
+    EXPECT_EQ(deleted, (std::vector<const Element*>{boxes[0], boxes[1], boxes[2], transient}));
     EXPECT_EQ(children(), std::vector<Element*>{survivor});
+    EXPECT_EQ(list.m_focusedIndex, 0) << "a clear starts the focus over";
 }
 
 TEST_F(ListTest, RemovesOnlyCommittedChildren) {
@@ -139,6 +146,10 @@ TEST_F(ListTest, RemovalsBeforeTheFocusedChildMoveTheFocusedIndexBack) {
     list.removeItem(boxes[0]);
     draw();
     EXPECT_EQ(list.m_focusedIndex, 0);
+    list.setFocusedIndex(1);
+    list.removeItem(boxes[2]);
+    draw();
+    EXPECT_EQ(list.m_focusedIndex, 0) << "removing the focused child itself moves the index back too";
 }
 
 TEST_F(ListTest, ScrollTargetKeepsTheFocusedChildAThirdDown) {
@@ -264,14 +275,29 @@ TEST_F(ListTest, ListOfRefusingChildrenGivesNoInitialFocus) {
 }
 
 TEST_F(ListTest, InitialFocusAfterATouchScrollStartsAtTheScrolledPosition) {
-    auto boxes = fill(10);
-    Element::setInputMode(InputMode::TouchScroll);
-    EXPECT_TRUE(list.onTouch(TouchEvent::Scroll, 50, 250, 50, 500, 50, 500));
-    draw();
-    EXPECT_FLOAT_EQ(list.m_offset, 250.0f);
-    Element::setInputMode(InputMode::Controller);
-    EXPECT_EQ(list.requestFocus(nullptr, FocusDirection::None), boxes[3]);
-    EXPECT_EQ(list.m_focusedIndex, 3);
+    struct Case {
+        s32 drag;
+        u16 focused;
+    };
+    for (const Case c : {Case{250, 3}, Case{200, 2}, Case{0, 0}}) {
+        TestList l;
+        l.setBoundaries(0, 100, 300, 450);
+        std::vector<Element*> boxes;
+        for (int i = 0; i < 10; i++) {
+            boxes.push_back(new Box(100));
+            l.addItem(boxes.back());
+        }
+        l.draw(&renderer);
+        Element::setInputMode(InputMode::TouchScroll);
+        l.onTouch(TouchEvent::Scroll, 50, 500 - c.drag, 50, 500, 50, 500);
+        l.draw(&renderer);
+        EXPECT_FLOAT_EQ(l.m_offset, static_cast<float>(c.drag));
+        Element::setInputMode(InputMode::Controller);
+        EXPECT_EQ(l.requestFocus(nullptr, FocusDirection::None), boxes[c.focused]) << "scrolled by " << c.drag;
+        EXPECT_EQ(l.m_focusedIndex, c.focused);
+        Box other(100);
+        EXPECT_EQ(l.requestFocus(&other, FocusDirection::None), boxes[0]) << "with an old focus the search starts at 0";
+    }
 }
 
 TEST_F(ListTest, DragScrollsWithinTheClamps) {
@@ -316,6 +342,20 @@ TEST_F(ListTest, DrawsOnlyChildrenThatIntersectTheList) {
     for (Box* b : boxes) b->draws = 0;
     draw();
     for (int i = 0; i < 10; i++) EXPECT_EQ(boxes[i]->draws, i <= 4 ? 1 : 0) << "child " << i;
+}
+
+TEST_F(ListTest, ClipsChildrenFromFivePixelsAboveTheListToItsLastRow) {
+    auto boxes = fill(10);
+    for (Box* b : boxes) b->paints = true;
+    list.m_offset = 10;
+    list.invalidate();
+    Element::setInputMode(InputMode::Touch);  // keep the offset where it is
+    renderer.clearScreen();
+    draw();
+    EXPECT_EQ(px(50, 94), 0);
+    EXPECT_EQ(px(50, 95), 0xFFFF) << "the clip starts 5 pixels above the list";
+    EXPECT_EQ(px(50, 549), 0xFFFF) << "(y - 5) + (h + 4) is the list's last row, inclusive";
+    EXPECT_EQ(px(50, 550), 0);
 }
 
 TEST(ListOwnership, DestructorDeletesChildrenAndPendingAdditions) {
