@@ -123,7 +123,7 @@ def strokes_shape(strokes, scale, ox, oy, half_width):
 
 # Letter outlines as (width, strokes) in a box one unit high, baseline at 0.
 LETTERS = {
-    "A": (0.84, [line((0, 0), (0.42, 1), (0.84, 0)), line((0.18, 0.33), (0.66, 0.33))]),
+    "A": (0.9, [line((0, 0), (0.45, 1), (0.9, 0)), line((0.17, 0.3), (0.73, 0.3))]),
     "B": (0.74, [line((0.48, 0), (0, 0), (0, 1), (0.45, 1)), arc(0.45, 0.76, 0.24, -90, 90),
                  line((0.45, 0.52), (0, 0.52)), line((0.48, 0.52), (0.45, 0.52)), arc(0.48, 0.26, 0.26, -90, 90)]),
     "X": (0.8, [line((0, 0), (0.8, 1)), line((0, 1), (0.8, 0))]),
@@ -150,10 +150,10 @@ def text_holes(text, cx, cy, height, half_width, gap=0.22):
 
 # ------------------------------------------------------------------ the pictograms
 
-FACE_R = 390  # round buttons: a disc of this radius, centred on the middle of a capital letter
+FACE_R = 400  # round buttons: a disc of this radius, centred on the middle of a capital letter
 FACE_CY = 320
 SIDE = 45  # side bearing on each side of a button
-STROKE = 45  # half the width of the knocked-out strokes
+STROKE = 36  # half the width of the knocked-out strokes
 
 
 def round_button(symbol_holes):
@@ -162,7 +162,7 @@ def round_button(symbol_holes):
 
 
 def letter_button(text):
-    return round_button(lambda cx, cy: text_holes(text, cx, cy, 420, STROKE))
+    return round_button(lambda cx, cy: text_holes(text, cx, cy, 450, STROKE))
 
 
 def shoulder_button(text, half_w, radius):
