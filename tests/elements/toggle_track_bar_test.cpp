@@ -300,21 +300,39 @@ TEST_F(TrackBarTouchTest, FocusedBarShowsPulsingRingsAroundTheHandleAndNoBackdro
 }
 
 TEST_F(TrackBarTouchTest, ShakenRingsMoveTowardTheRefusedDirection) {
-    TestBar bar("");
-    place(bar);
-    bar.setFocused(true);
-    bar.shakeHighlight(FocusDirection::Right);
-    const s32 cx = TrackX, cy = Y + 42;
-    renderer.clearScreen();
-    bar.drawHighlight(&renderer);
-    // The first shaken frame is offset by the full amplitude, 5 to 9 pixels.
-    s32 rightmost = 0;
-    for (s32 x = cx; x < cx + 40; x++)
-        if (px(x, cy) != 0) rightmost = x - cx;
-    EXPECT_GE(rightmost, 19 + 5);
-    EXPECT_LE(rightmost, 19 + 9);
-    EXPECT_NE(px(cx + rightmost - 38, cy), 0) << "the left side moved as far";
-    EXPECT_TRUE(bar.m_highlightShaking);
+    struct Case {
+        FocusDirection direction;
+        s32 sx, sy;
+    };
+    for (const Case c : {Case{FocusDirection::Right, 1, 0}, Case{FocusDirection::Left, -1, 0},
+                         Case{FocusDirection::Up, 0, -1}, Case{FocusDirection::Down, 0, 1}}) {
+        TestBar bar("");
+        place(bar);
+        bar.setProgress(50);
+        bar.setFocused(true);
+        bar.shakeHighlight(c.direction);
+        const s32 cx = TrackX + 134, cy = Y + 42;
+        renderer.clearScreen();
+        bar.drawHighlight(&renderer);
+        EXPECT_TRUE(bar.m_highlightShaking);
+        // The outermost ring pixel from (x0, y0) along (dx, dy).
+        const auto reachFrom = [&](s32 x0, s32 y0, s32 dx, s32 dy) {
+            s32 far = 0;
+            for (s32 d = 0; d < 40; d++)
+                if (px(x0 + dx * d, y0 + dy * d) != 0) far = d;
+            return far;
+        };
+        const auto reach = [&](s32 dx, s32 dy) { return reachFrom(cx, cy, dx, dy); };
+        const s32 along = c.sx != 0 ? reach(c.sx, 0) : reach(0, c.sy);
+        const s32 back = c.sx != 0 ? reach(-c.sx, 0) : reach(0, -c.sy);
+        // The first shaken frame is offset by the full amplitude, 5 to 9 pixels.
+        EXPECT_GE(along, 19 + 5);
+        EXPECT_LE(along, 19 + 9);
+        EXPECT_EQ(back, 38 - along) << "the rings moved as a whole";
+        const s32 shift = along - 19;
+        const s32 across = c.sx != 0 ? reachFrom(cx + c.sx * shift, cy, 0, 1) : reachFrom(cx, cy + c.sy * shift, 1, 0);
+        EXPECT_EQ(across, 19) << "nothing moved across the direction";
+    }
 }
 
 }  // namespace
