@@ -74,6 +74,9 @@ inline void Overlay::handleInput(u64 keysDown, u64 keysHeld, bool touchDetected,
         if (!gui->handleInput(HidNpadButton_B, 0, noTouch, noStick, noStick) && !screenLeft()) goBack();
     };
 
+    // Touch coordinates reach the elements as the s32 of their rectangles.
+    const auto px = [](u32 v) { return static_cast<s32>(v); };
+
     Element* currentFocus = gui->getFocusedElement();
     Element* topElement = gui->getTopElement();
 
@@ -128,8 +131,8 @@ inline void Overlay::handleInput(u64 keysDown, u64 keysHeld, bool touchDetected,
 
     if (!touchDetected) {
         if (st.oldTouchDetected && !screenLeft() && topElement != nullptr) {
-            topElement->onTouch(TouchEvent::Release, st.oldTouchPos.x, st.oldTouchPos.y, st.oldTouchPos.x,
-                                st.oldTouchPos.y, st.initialTouchPos.x, st.initialTouchPos.y);
+            topElement->onTouch(TouchEvent::Release, px(st.oldTouchPos.x), px(st.oldTouchPos.y), px(st.oldTouchPos.x),
+                                px(st.oldTouchPos.y), px(st.initialTouchPos.x), px(st.initialTouchPos.y));
         }
         if (impl::inFooterBackArea(st.oldTouchPos) && impl::inFooterBackArea(st.initialTouchPos) && !screenLeft())
             offerBack();
@@ -151,8 +154,8 @@ inline void Overlay::handleInput(u64 keysDown, u64 keysHeld, bool touchDetected,
             }
         }
         if (!screenLeft() && topElement != nullptr) {
-            topElement->onTouch(st.touchEvent, touchPos.x, touchPos.y, st.oldTouchPos.x, st.oldTouchPos.y,
-                                st.initialTouchPos.x, st.initialTouchPos.y);
+            topElement->onTouch(st.touchEvent, px(touchPos.x), px(touchPos.y), px(st.oldTouchPos.x),
+                                px(st.oldTouchPos.y), px(st.initialTouchPos.x), px(st.initialTouchPos.y));
         }
         st.oldTouchPos = touchPos;
         if (touchPos.x >= static_cast<u32>(cfg::FramebufferWidth) && Element::getInputMode() == InputMode::Touch) {
