@@ -24,7 +24,7 @@
 namespace vro::hlp {
 
 /// Adds `layer` to one of the display's layer stacks (screen, screenshots, recordings, ...):
-/// a raw request to the display manager, which libnx offers no wrapper for.
+/// a raw request to the display manager, for which the system library has no wrapper.
 inline Result viAddToLayerStack(ViLayer* layer, ViLayerStack stack) {
     struct {
         u32 stack;
