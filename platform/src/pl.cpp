@@ -15,7 +15,7 @@
 #define VIREO_FONT_CHINESE_SIMPLIFIED "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
 #endif
 #ifndef VIREO_FONT_CHINESE_TRADITIONAL
-#define VIREO_FONT_CHINESE_TRADITIONAL "/usr/share/fonts/truetype/arphic/uming.ttc"
+#define VIREO_FONT_CHINESE_TRADITIONAL "/usr/share/fonts/truetype/arphic-bsmi00lp/bsmi00lp.ttf"
 #endif
 #ifndef VIREO_FONT_KOREAN
 #define VIREO_FONT_KOREAN "/usr/share/fonts/truetype/nanum/NanumGothic.ttf"
