@@ -208,6 +208,15 @@ TEST_F(Runs, HomeAndPower) {
     }
 }
 
+TEST_F(Runs, HideDuringTheFadeIn) {
+    // HOME while the overlay is still fading in: one frame at full opacity, then the whole fade-out.
+    const ConsoleRun r = run(config(std::string("wait 10\npress ") + Combo + "\nhome\nwait 30\n", 3000));
+    ASSERT_EQ(r.signal, 0);
+    const std::string seq = sequence(shots(r));
+    EXPECT_TRUE(seq == "_3fc9630_" || seq == "_36fc9630_" || seq == "_369fc9630_" || seq == "_369cfc9630_") << seq;
+    EXPECT_FALSE(exited(r));
+}
+
 TEST_F(Runs, CombinationRule) {
     struct Case {
         const char* what;
