@@ -213,7 +213,8 @@ TEST_F(Runs, HideDuringTheFadeIn) {
     const ConsoleRun r = run(config(std::string("wait 10\npress ") + Combo + "\nhome\nwait 30\n", 3000));
     ASSERT_EQ(r.signal, 0);
     const std::string seq = sequence(shots(r));
-    EXPECT_TRUE(seq == "_3fc9630_" || seq == "_36fc9630_" || seq == "_369fc9630_" || seq == "_369cfc9630_") << seq;
+    // HOME comes three frames after the combination, while the fourth fade-in frame is drawn.
+    EXPECT_EQ(seq, "_369cfc9630_");
     EXPECT_FALSE(exited(r));
 }
 
