@@ -103,6 +103,16 @@ TEST_F(ListTest, LaysChildrenOutAtFullWidthFromTheScrolledTop) {
     }
 }
 
+TEST_F(ListTest, GivenHeightSizesAnElementWithoutLayoutOfItsOwn) {
+    auto* drawer = new vro::elm::CustomDrawer([](Renderer*, s32, s32, s32, s32) {});
+    list.addItem(drawer, 120);
+    Box* below = add(100);
+    draw();
+    EXPECT_EQ(drawer->getHeight(), 120);
+    EXPECT_EQ(below->getY(), 100 + 120);
+    EXPECT_EQ(list.m_listHeight, 220);
+}
+
 TEST_F(ListTest, AdditionsRunBeforeRemovalsAndSurviveAClear) {
     auto boxes = fill(3);
     list.setFocusedIndex(2);

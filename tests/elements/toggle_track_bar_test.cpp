@@ -72,6 +72,19 @@ TEST_F(ElementsTest, ToggleFlipsOnAOnly) {
     EXPECT_EQ(heard.size(), 2u);
 }
 
+TEST_F(ElementsTest, TapFlipsTheToggle) {
+    TestToggle toggle("Wi-Fi", false);
+    toggle.setBoundaries(35, 175, 363, 70);
+    std::vector<bool> heard;
+    toggle.setStateChangedListener([&](bool state) { heard.push_back(state); });
+    Element::setInputMode(InputMode::Touch);
+    toggle.onTouch(TouchEvent::Touch, 100, 200, 0, 0, 100, 200);
+    toggle.onTouch(TouchEvent::Release, 100, 200, 100, 200, 100, 200);
+    EXPECT_TRUE(toggle.getState());
+    EXPECT_EQ(heard, std::vector<bool>{true});
+    EXPECT_EQ(toggle.m_clickAnimationProgress, 0) << "a tap ends without the flash";
+}
+
 TEST_F(ElementsTest, ToggleSetStateShowsTheValueAgainWithoutTellingTheListener) {
     TestToggle toggle("Wi-Fi", true);
     int heard = 0;
