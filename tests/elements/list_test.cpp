@@ -354,7 +354,7 @@ TEST_F(ListTest, DrawsOnlyChildrenThatIntersectTheList) {
     for (int i = 0; i < 10; i++) EXPECT_EQ(boxes[i]->draws, i <= 4 ? 1 : 0) << "child " << i;
 }
 
-TEST_F(ListTest, ClipsChildrenFromFivePixelsAboveTheListToItsLastRow) {
+TEST_F(ListTest, ClipsChildrenFromFivePixelsAboveTheListDownToTheLastRow) {
     auto boxes = fill(10);
     for (Box* b : boxes) b->paints = true;
     list.m_offset = 10;
