@@ -593,6 +593,8 @@ void Machine::present(const u16* blockLinear, u32 width, u32 height, u32 stride)
 
 void Machine::writeShot(const std::string& path, const PresentedFrame& f) {
     std::string error;
+    std::error_code ec;
+    if (auto parent = std::filesystem::path(path).parent_path(); !parent.empty()) std::filesystem::create_directories(parent, ec);
     if (!writePng(path, *f.pixels, f.width, f.height, error))
         m_log.write(f.timeNs, "error", {{"what", "cannot write frame"}, {"path", path}, {"reason", error}});
 }
