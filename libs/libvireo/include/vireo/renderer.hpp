@@ -400,6 +400,14 @@ public:
     /// How many glyphs have been rasterised so far in this process (framework-internal).
     static size_t cachedGlyphCount() { return glyphCache().glyphs.size(); }
 
+    /// Empties the glyph cache (framework-internal): lets a fuzzer start every input from the same
+    /// state without the cache growing for the whole run. No glyph may be in use.
+    static void clearGlyphCache() {
+        auto& glyphs = glyphCache().glyphs;
+        for (auto& [key, glyph] : glyphs) stbtt_FreeBitmap(glyph.glyphBmp, nullptr);
+        glyphs.clear();
+    }
+
 private:
     /// One rasterised glyph. `bounds` is left, top, right, bottom relative to the pen on the
     /// baseline; `xAdvance` is in font units and `currFontSize` is the scale that converts them.
