@@ -4,6 +4,7 @@
 #include "console.hpp"
 #include "loader.hpp"
 #include "log.hpp"
+#include "window.hpp"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -47,6 +48,11 @@ options:
   --loader            run the loader cycle: start the overlay a program asks for when it
                       ends, and the menu again after a program that asks for none
   --real-time         run on the wall clock instead of the virtual clock
+  --window            show the screen in a window, with the keyboard, mouse and gamepads as
+                      the controllers and the touch screen; runs the loader cycle on the wall clock
+  --background PNG    the game picture behind the overlay in the window (default: a built-in one)
+  --keymap FILE       key mapping of the window, lines like 'A = x' (SDL key names)
+  --shots DIR         where F12 in the window saves screenshots (default: the current folder)
   -h, --help          show this help
 
 A run ends when the program exits, at --max-time, or one second after the script has
@@ -89,6 +95,8 @@ struct Options {
     host::ConsoleConfig console = host::defaultConfig();
     std::string scriptFile;
     bool loader = false;
+    bool window = false;
+    sim::WindowOptions windowOptions;
     std::string program;
     std::vector<std::string> args;
 };
@@ -151,9 +159,26 @@ Options parse(int argc, char** argv) {
             o.loader = true;
         } else if (opt == "--real-time" && !hasInline) {
             o.console.realClock = true;
+        } else if (opt == "--window" && !hasInline) {
+            o.window = true;
+        } else if (opt == "--background") {
+            o.windowOptions.background = value(opt, inlineValue, hasInline);
+        } else if (opt == "--keymap") {
+            o.windowOptions.keymapFile = value(opt, inlineValue, hasInline);
+        } else if (opt == "--shots") {
+            o.windowOptions.shotsDir = value(opt, inlineValue, hasInline);
         } else {
             usageError("unknown option '" + a + "'");
         }
+    }
+    if (o.window) {
+        // The window outlives the programs: the loader cycle on the wall clock, never idle.
+        o.loader = true;
+        o.console.realClock = true;
+        o.console.stopWhenIdle = false;
+    } else if (!o.windowOptions.background.empty() || !o.windowOptions.keymapFile.empty() ||
+               !o.windowOptions.shotsDir.empty()) {
+        usageError("--background, --keymap and --shots need --window");
     }
     if (i < argc) {
         o.program = argv[i];
@@ -209,7 +234,7 @@ struct Exit {
 };
 
 Exit runProgram(const host::ConsoleConfig& config, const std::string& scriptFile, const std::string& program,
-                const std::vector<std::string>& argv) {
+                const std::vector<std::string>& argv, sim::Window* window) {
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid < 0) {
@@ -222,6 +247,7 @@ Exit runProgram(const host::ConsoleConfig& config, const std::string& scriptFile
             unsetenv("VIREO_SCRIPT_FILE");
         else
             setenv("VIREO_SCRIPT_FILE", scriptFile.c_str(), 1);
+        if (window) window->prepareChild();
         std::vector<std::string> copy = argv;
         std::vector<char*> cargv;
         for (auto& a : copy) cargv.push_back(a.data());
@@ -231,8 +257,11 @@ Exit runProgram(const host::ConsoleConfig& config, const std::string& scriptFile
         std::_Exit(127);
     }
     int ws = 0;
-    while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
-    }
+    if (window)
+        ws = window->waitForProgram(pid, config.loaderStatePath);
+    else
+        while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+        }
     if (WIFSIGNALED(ws)) return {128 + WTERMSIG(ws), WTERMSIG(ws)};
     return {WEXITSTATUS(ws), 0};
 }
@@ -242,6 +271,16 @@ Exit runProgram(const host::ConsoleConfig& config, const std::string& scriptFile
 int main(int argc, char** argv) {
     Options o = parse(argc, argv);
     check(o);
+    std::unique_ptr<sim::Window> window;
+    if (o.window) {
+        std::string error;
+        bool usage = false;
+        window = sim::Window::open(o.windowOptions, error, usage);
+        if (!window) {
+            std::fprintf(stderr, "vireo-sim: %s\n", error.c_str());
+            return usage ? host::ExitUsage : 1;
+        }
+    }
 
     host::EventLog log;
     log.open(o.console.logPath);
@@ -259,7 +298,7 @@ int main(int argc, char** argv) {
         config.startNs = timeNs;
         std::remove(statePath.c_str());
         log.write(timeNs, "program_start", {{"program", program}, {"args", args}});
-        last = runProgram(config, o.scriptFile, program, args);
+        last = runProgram(config, o.scriptFile, program, args, window.get());
         auto state = vireo::sim::readLoaderState(statePath);
         if (last.signal) {
             log.write(state ? state->timeNs : timeNs, "exit", {{"signal", last.signal}});

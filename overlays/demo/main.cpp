@@ -1,0 +1,157 @@
+// The demo overlay: a template for a new overlay. Its first screen has two toggles, a track bar
+// and a step track bar whose listeners change a preview drawn by a custom drawer; a list item
+// opens a second screen, and B comes back. Started by the menu it shows at once ("--skipCombo");
+// backing out of its first screen ends it, and the loader brings the menu back.
+#define VIREO_MAIN  // this file defines the process hooks (__appInit, __appExit)
+#include <vireo.hpp>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+namespace color = vro::style::color;
+using vro::Color;
+using vro::gfx::Renderer;
+
+/// What the controls of the first screen set, and the preview shows.
+struct DemoSettings {
+    bool showSwatch = true;
+    bool outline = false;
+    u8 brightness = 80;  ///< 0 ... 100, from the track bar
+    u8 hue = 3;          ///< index into Hues, from the step track bar
+};
+
+struct Hue {
+    const char* name;
+    u8 r, g, b;  ///< 4-bit channels at full brightness
+};
+constexpr Hue Hues[] = {{"Red", 15, 3, 3}, {"Orange", 15, 9, 2}, {"Green", 4, 13, 4}, {"Teal", 2, 12, 12}, {"Violet", 10, 4, 15}};
+constexpr size_t HueCount = sizeof Hues / sizeof Hues[0];
+
+/// The title and the line below it at the top of a screen's header.
+void drawTitle(Renderer* r, s32 x, s32 y, const char* title, const char* subtitle) {
+    r->drawString(title, false, x + 20, y + 50, 30, Renderer::a(color::ColorText), 0);
+    r->drawString(subtitle, false, x + 20, y + 78, 15, Renderer::a(color::ColorDescription), 0);
+}
+
+/// A small caption row above a track bar, which shows no text of its own.
+vro::elm::CustomDrawer* makeCaption(std::string text) {
+    return new vro::elm::CustomDrawer([text](Renderer* r, s32 x, s32 y, s32, s32 h) {
+        r->drawString(text.c_str(), false, x + 15, y + h - 8, 18, Renderer::a(color::ColorDescription), 0);
+    });
+}
+
+constexpr u16 HeaderHeight = 97;
+/// The first screen's header also holds the preview. Its list must fit below it unscrolled:
+/// a custom drawer's clipping replaces the list's, so one scrolled past the list's top would
+/// draw over the header.
+constexpr u16 PreviewHeaderHeight = 185;
+constexpr u16 CaptionHeight = 30;
+
+/// The second screen: reached from the first with changeTo; B returns to the first screen,
+/// which keeps its focus.
+class GuiAbout : public vro::Gui {
+public:
+    vro::elm::Element* createUI() override {
+        auto* frame = new vro::elm::HeaderOverlayFrame(HeaderHeight);
+        frame->setHeader(new vro::elm::CustomDrawer([](Renderer* r, s32 x, s32 y, s32, s32) {
+            drawTitle(r, x, y, "About", "A second screen, reached with changeTo");
+        }));
+
+        auto* list = new vro::elm::List();
+        list->addItem(new vro::elm::ListItem("Framework", "vireo"));
+        list->addItem(new vro::elm::ListItem("Elements", "toggle, track bars, list"));
+        list->addItem(new vro::elm::CustomDrawer([](Renderer* r, s32 x, s32 y, s32, s32) {
+                          r->drawString("Press B to go back to the first screen.", false, x + 20, y + 40, 18,
+                                        Renderer::a(color::ColorText), 0);
+                          r->drawString("B there ends the demo.", false, x + 20, y + 68, 18,
+                                        Renderer::a(color::ColorDescription), 0);
+                      }),
+                      100);
+        frame->setContent(list);
+        return frame;
+    }
+};
+
+/// The first screen.
+class GuiSettings : public vro::Gui {
+public:
+    vro::elm::Element* createUI() override {
+        auto* frame = new vro::elm::HeaderOverlayFrame(PreviewHeaderHeight);
+        // A custom drawer draws whatever it likes inside its rectangle; this one reads the
+        // settings on every frame, so the listeners below only need to change them.
+        frame->setHeader(new vro::elm::CustomDrawer([this](Renderer* r, s32 x, s32 y, s32, s32) {
+            drawTitle(r, x, y, "Vireo Demo", "Toggles and track bars change the preview");
+            drawPreview(r, x + 20, y + 95);
+        }));
+
+        auto* list = new vro::elm::List();
+
+        auto* swatch = new vro::elm::ToggleListItem("Show swatch", m_settings.showSwatch);
+        swatch->setStateChangedListener([this](bool on) { m_settings.showSwatch = on; });
+        list->addItem(swatch);
+
+        auto* outline = new vro::elm::ToggleListItem("Outline", m_settings.outline, "Yes", "No");
+        outline->setStateChangedListener([this](bool on) { m_settings.outline = on; });
+        list->addItem(outline);
+
+        list->addItem(makeCaption("Brightness"), CaptionHeight);
+        auto* brightness = new vro::elm::TrackBar("\u2600");
+        brightness->setProgress(m_settings.brightness);
+        brightness->setValueChangedListener([this](u8 value) { m_settings.brightness = value; });
+        list->addItem(brightness);
+
+        list->addItem(makeCaption("Colour"), CaptionHeight);
+        auto* hue = new vro::elm::StepTrackBar("\u25D0", HueCount);
+        hue->setProgress(m_settings.hue);
+        // A step track bar reports the index of its step.
+        hue->setValueChangedListener([this](u8 step) { m_settings.hue = step < HueCount ? step : HueCount - 1; });
+        list->addItem(hue);
+
+        auto* about = new vro::elm::ListItem("About this demo", "\u203A");
+        about->setClickListener([](u64 keys) {
+            if ((keys & HidNpadButton_A) == 0) return false;
+            vro::Overlay::get()->changeTo(vro::Overlay::initially<GuiAbout>());
+            return true;
+        });
+        list->addItem(about);
+
+        frame->setContent(list);
+        return frame;
+    }
+
+private:
+    DemoSettings m_settings;
+
+    /// The swatch and the values, 70 pixels high from (x, y).
+    void drawPreview(Renderer* r, s32 x, s32 y) {
+        const Hue& hue = Hues[m_settings.hue];
+        auto scale = [this](u8 c) { return static_cast<u8>((c * m_settings.brightness + 50) / 100); };
+        const Color swatchColor(scale(hue.r), scale(hue.g), scale(hue.b), 15);
+
+        constexpr s32 Size = 70;
+        if (m_settings.outline) r->drawRect(x - 3, y - 3, Size + 6, Size + 6, Renderer::a(color::ColorText));
+        r->drawRect(x, y, Size, Size, Renderer::a(m_settings.showSwatch ? swatchColor : Color(0xF333)));
+
+        char line[64];
+        const s32 tx = x + Size + 20;
+        r->drawString(m_settings.showSwatch ? hue.name : "(hidden)", false, tx, y + 24, 24,
+                      Renderer::a(color::ColorText), 0);
+        std::snprintf(line, sizeof line, "Brightness %u %%", m_settings.brightness);
+        r->drawString(line, false, tx, y + 48, 16, Renderer::a(color::ColorDescription), 0);
+        std::snprintf(line, sizeof line, "Outline %s", m_settings.outline ? "on" : "off");
+        r->drawString(line, false, tx, y + 68, 16, Renderer::a(color::ColorDescription), 0);
+    }
+};
+
+class DemoOverlay : public vro::Overlay {
+public:
+    std::unique_ptr<vro::Gui> loadInitialGui() override { return initially<GuiSettings>(); }
+};
+
+}  // namespace
+
+// CloseOnExit: B on the first screen ends the program instead of hiding it.
+int main(int argc, char** argv) { return vro::loop<DemoOverlay, vro::impl::LaunchFlags::CloseOnExit>(argc, argv); }
