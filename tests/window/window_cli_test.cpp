@@ -1,0 +1,63 @@
+// The window's options on the simulator's command line: bad files are one line and status 2,
+// found before any window opens or program starts.
+#include "console_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+struct SimResult {
+    int status;
+    std::string output;
+};
+
+SimResult sim(const std::string& args) {
+    // No display: none of these may get as far as opening the window.
+    const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(VIREO_BIN_DIR) + "/vireo-sim " + args + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    std::array<char, 512> buf;
+    while (size_t n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+    const int ws = pclose(p);
+    return {WIFEXITED(ws) ? WEXITSTATUS(ws) : -1, out};
+}
+
+}  // namespace
+
+TEST(WindowCommandLine, BadWindowOptionsAreOneLineAndStatusTwo) {
+    const std::string dir = vireo::test::makeTempDir("vireo-window-cli");
+    std::ofstream(dir + "/keys.txt") << "A = x\n# fine so far\nFIRE = space\n";
+    std::ofstream(dir + "/picture.png") << "not a picture";
+    struct Case {
+        std::string args;
+        std::string message;
+    } cases[] = {
+        {"--background " + dir + "/picture.png", "--background, --keymap and --shots need --window"},
+        {"--shots " + dir, "--background, --keymap and --shots need --window"},
+        {"--window --background", "option '--background' needs a value"},
+#ifdef VIREO_WITH_SDL
+        {"--window --keymap " + dir + "/keys.txt", dir + "/keys.txt:3: unknown control 'FIRE'"},
+        {"--window --keymap " + dir + "/missing.txt", "cannot read key map '" + dir + "/missing.txt'"},
+        {"--window --keymap " + dir, "cannot read key map '" + dir + "'"},
+        {"--window --background " + dir + "/picture.png", "cannot read background '" + dir + "/picture.png'"},
+        {"--window --shots /proc/vireo-shots", "cannot write screenshots to '/proc/vireo-shots'"},
+#else
+        {"--window", "--window is not available"},
+#endif
+    };
+    for (const auto& c : cases) {
+        const SimResult r = sim(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_NE(r.output.find("vireo-sim: " + c.message), std::string::npos) << c.args << " -> " << r.output;
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+    }
+    std::filesystem::remove_all(dir);
+}

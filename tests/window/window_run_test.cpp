@@ -1,0 +1,400 @@
+// vireo-sim --window on a virtual X display: real key presses open the menu, start the demo
+// overlay and leave it again; screenshots show the composited screen; closing the window ends
+// the simulator and every program it started. This is the one place where real time cannot be
+// avoided: every step waits for its evidence in the event log, with a deadline, never a fixed
+// pause.
+#include "console_run.hpp"
+#include "window.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <png.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+/// Generous: a loaded two-core machine runs the simulator, its program and the X server.
+constexpr auto StepDeadline = std::chrono::seconds(30);
+
+std::string onPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    for (std::string d; std::getline(dirs, d, ':');)
+        if (!d.empty() && access((d + "/" + name).c_str(), X_OK) == 0) return d + "/" + name;
+    return "";
+}
+
+/// Runs a program to its end with DISPLAY set and returns its standard output.
+std::string run(const std::vector<std::string>& argv, const std::string& display, int* status = nullptr) {
+    int out[2];
+    if (pipe(out) != 0) return "";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        if (int null = open("/dev/null", O_WRONLY); null >= 0) dup2(null, 2);
+        setenv("DISPLAY", display.c_str(), 1);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    close(out[0]);
+    int ws = 0;
+    waitpid(pid, &ws, 0);
+    if (status) *status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+    return text;
+}
+
+std::vector<json> readLog(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<json> entries;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Only complete lines: a program may be writing the last one right now.
+    size_t start = 0;
+    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
+        json j = json::parse(text.substr(start, nl - start), nullptr, false);
+        if (!j.is_discarded()) entries.push_back(std::move(j));
+    }
+    return entries;
+}
+
+bool readPng(const std::string& path, vireo::sim::Image& img) {
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
+    png.format = PNG_FORMAT_RGBA;
+    img.width = png.width;
+    img.height = png.height;
+    img.pixels.resize(PNG_IMAGE_SIZE(png));
+    return png_image_finish_read(&png, nullptr, img.pixels.data(), 0, nullptr) != 0;
+}
+
+pid_t parentOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(stat.substr(close + 2));
+    char state;
+    pid_t ppid = -1;
+    rest >> state >> ppid;
+    return ppid;
+}
+
+std::vector<pid_t> childrenOf(pid_t parent) {
+    std::vector<pid_t> kids;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = std::stoi(name);
+        if (parentOf(pid) == parent) kids.push_back(pid);
+    }
+    return kids;
+}
+
+class WindowRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+#ifndef VIREO_WITH_SDL
+        GTEST_SKIP() << "vireo-sim was built without SDL2";
+#endif
+        if (onPath("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_FALSE(onPath("xdotool").empty()) << "xdotool is needed to press keys in the window";
+        m_dir = vireo::test::makeTempDir("vireo-window-run");
+        // Programs that outlive the simulator would be handed to this process: the check that
+        // none remains sees them.
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        startXvfb();
+    }
+
+    void TearDown() override {
+        if (m_sim > 0 && waitpid(m_sim, nullptr, WNOHANG) == 0) {
+            kill(m_sim, SIGKILL);
+            waitpid(m_sim, nullptr, 0);
+        }
+        for (pid_t p : childrenOf(getpid()))
+            if (p != m_xvfb) kill(p, SIGKILL);
+        if (m_xvfb > 0) {
+            kill(m_xvfb, SIGTERM);
+            waitpid(m_xvfb, nullptr, 0);
+        }
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+        prctl(PR_SET_CHILD_SUBREAPER, 0);
+        if (!m_dir.empty() && !HasFailure()) fs::remove_all(m_dir);
+        if (HasFailure()) std::fprintf(stderr, "window run files kept in %s\n", m_dir.c_str());
+    }
+
+    void startXvfb() {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        m_xvfb = fork();
+        if (m_xvfb == 0) {
+            close(fds[0]);
+            if (int null = open("/dev/null", O_WRONLY); null >= 0) {
+                dup2(null, 1);
+                dup2(null, 2);
+            }
+            // -displayfd: the server takes the first free display number and tells it here.
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x800x24",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        const auto deadline = Clock::now() + StepDeadline;
+        while (number.find('\n') == std::string::npos && Clock::now() < deadline) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char buf[32];
+            const ssize_t n = read(fds[0], buf, sizeof buf);
+            if (n <= 0) break;
+            number.append(buf, size_t(n));
+        }
+        close(fds[0]);
+        ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not report its display";
+        m_display = ":" + number.substr(0, number.find('\n'));
+    }
+
+    void startSim() {
+        m_log = m_dir + "/log.jsonl";
+        m_shots = m_dir + "/shots";
+        std::fflush(nullptr);
+        m_sim = fork();
+        if (m_sim == 0) {
+            if (chdir(m_dir.c_str()) != 0) _exit(127);
+            if (int out = open("sim.out", O_WRONLY | O_CREAT | O_TRUNC, 0644); out >= 0) dup2(out, 1);
+            if (int err = open("sim.err", O_WRONLY | O_CREAT | O_TRUNC, 0644); err >= 0) dup2(err, 2);
+            setenv("DISPLAY", m_display.c_str(), 1);
+            const std::string sim = std::string(VIREO_BIN_DIR) + "/vireo-sim";
+            const std::string sd = std::string(VIREO_BINARY_DIR) + "/sdcard";
+            execl(sim.c_str(), sim.c_str(), "--window", "--sd", sd.c_str(), "--log", m_log.c_str(), "--shots",
+                  m_shots.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+
+    std::string xdotool(std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        return run(args, m_display);
+    }
+
+    std::string simOutput() {
+        std::ifstream out(m_dir + "/sim.out"), err(m_dir + "/sim.err");
+        std::stringstream s;
+        s << "--- stdout\n" << out.rdbuf() << "--- stderr\n" << err.rdbuf();
+        return s.str();
+    }
+
+    /// Waits for `ready`, watching that the simulator still runs; false at the deadline.
+    bool waitFor(const std::function<bool()>& ready, const char* what) {
+        const auto deadline = Clock::now() + StepDeadline;
+        while (Clock::now() < deadline) {
+            if (ready()) return true;
+            if (m_sim <= 0) continue;
+            for (pid_t p : childrenOf(m_sim)) m_programs.insert(p);
+            if (waitpid(m_sim, &m_simStatus, WNOHANG) == m_sim) {
+                m_sim = -1;
+                ADD_FAILURE() << "the simulator ended while waiting for " << what << "\n" << simOutput();
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ADD_FAILURE() << "no " << what << " within the deadline\n" << simOutput();
+        return false;
+    }
+
+    /// Index of the first log entry from `from` on with event `name` that `match` accepts; -1 if none.
+    long find(const std::vector<json>& log, size_t from, const char* name,
+              const std::function<bool(const json&)>& match = [](const json&) { return true; }) {
+        for (size_t i = from; i < log.size(); ++i)
+            if (log[i].value("event", "") == name && match(log[i])) return long(i);
+        return -1;
+    }
+
+    /// Waits for an entry as find() describes it and returns its index (-1 at the deadline).
+    long waitForEntry(size_t from, const char* name,
+                      const std::function<bool(const json&)>& match = [](const json&) { return true; }) {
+        long at = -1;
+        waitFor([&] { return (at = find(readLog(m_log), from, name, match)) >= 0; }, name);
+        return at;
+    }
+
+    /// Waits until `count` frames have been presented after entry `from`.
+    bool waitForFrames(size_t from, size_t count) {
+        return waitFor(
+            [&] {
+                const auto log = readLog(m_log);
+                size_t n = 0;
+                for (size_t i = from; i < log.size(); ++i) n += log[i].value("event", "") == "frame";
+                return n >= count;
+            },
+            "frames");
+    }
+
+    /// A key press in the window that has the keyboard focus (XTEST, as from a real keyboard).
+    void key(const std::string& name) { xdotool({"key", name}); }
+
+    std::string m_dir, m_display, m_log, m_shots;
+    pid_t m_xvfb = -1, m_sim = -1;
+    int m_simStatus = 0;
+    std::set<pid_t> m_programs;
+};
+
+bool argsHaveSkipCombo(const json& entry) {
+    for (const auto& a : entry.value("args", json::array()))
+        if (a.is_string() && a.get<std::string>() == "--skipCombo") return true;
+    return false;
+}
+
+}  // namespace
+
+TEST_F(WindowRun, KeysStartTheDemoFromTheMenuAndClosingEndsEverything) {
+    startSim();
+
+    // The window, with the keyboard focus (there is no window manager to give it).
+    std::string window;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            std::istringstream ids(xdotool({"search", "--name", "^vireo-sim"}));
+            ids >> window;
+            return !window.empty();
+        },
+        "window"))
+        << "display " << m_display << ", windows: " << xdotool({"search", "--name", "."});
+    ASSERT_TRUE(waitFor(
+        [&] {
+            xdotool({"windowfocus", window});
+            return xdotool({"getwindowfocus"}).find(window) == 0;
+        },
+        "keyboard focus"));
+
+    // The menu runs hidden: its framebuffers exist, and its poller watches the combination.
+    const long menuReady = waitForEntry(0, "framebuffer_create");
+    ASSERT_GE(menuReady, 0);
+    auto gameLosesInput = [](const json& e) { return e.value("aruid", 0) == 0x80 && !e.value("permit", true); };
+    long shown = -1;
+    // The combination key; pressed again only if the menu has not shown after a long while.
+    for (int attempt = 0; attempt < 3 && shown < 0; ++attempt) {
+        key("F1");
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (shown < 0 && Clock::now() < deadline) {
+            shown = find(readLog(m_log), size_t(menuReady), "input_permission", gameLosesInput);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    ASSERT_GE(shown, 0) << "the combination key did not open the menu\n" << simOutput();
+
+    // Past the fade-in, then two entries down to "Vireo Demo" (the sample card's third overlay
+    // by file name), each move given a dozen frames, and A.
+    ASSERT_TRUE(waitForFrames(size_t(shown), 10));
+    for (int i = 0; i < 2; ++i) {
+        const size_t mark = readLog(m_log).size();
+        key("Down");
+        ASSERT_TRUE(waitForFrames(mark, 12));
+    }
+    const size_t beforeA = readLog(m_log).size();
+    key("x");
+
+    const long nextLoad = waitForEntry(beforeA, "next_load");
+    ASSERT_GE(nextLoad, 0);
+    std::vector<json> log = readLog(m_log);
+    EXPECT_EQ(log[nextLoad].value("path", ""), "sdmc:/switch/.overlays/demo.ovl");
+    const long demoStart = waitForEntry(size_t(nextLoad), "program_start", [](const json& e) {
+        return e.value("program", "").ends_with("/vireo-demo");
+    });
+    ASSERT_GE(demoStart, 0);
+    log = readLog(m_log);
+    EXPECT_EQ(log[demoStart]["args"], json::array({"demo.ovl", "--skipCombo"}));
+    const long demoRuns = waitForEntry(size_t(demoStart), "start");
+    ASSERT_GE(demoRuns, 0);
+    EXPECT_TRUE(argsHaveSkipCombo(readLog(m_log)[demoRuns])) << readLog(m_log)[demoRuns].dump();
+
+    // The title tells the request and that the game has lost the controllers to the demo.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const std::string title = xdotool({"getwindowname", window});
+            return title.find("next load: sdmc:/switch/.overlays/demo.ovl") != std::string::npos &&
+                   title.find("game input: off") != std::string::npos;
+        },
+        "title with the next-load request and the game's input taken"));
+
+    // F12: the screen as the window shows it, the demo's layer over the game picture.
+    ASSERT_TRUE(waitForFrames(size_t(demoRuns), 10));
+    key("F12");
+    const std::string shot1 = m_shots + "/vireo-shot-0001.png";
+    ASSERT_TRUE(waitFor([&] { return simOutput().find("screenshot " + shot1) != std::string::npos; }, "screenshot"));
+    const vireo::sim::Image game = vireo::sim::gamePicture();
+    vireo::sim::Image shot;
+    ASSERT_TRUE(readPng(shot1, shot));
+    ASSERT_EQ(shot.width, 1920u);
+    ASSERT_EQ(shot.height, 1080u);
+    auto px = [](const vireo::sim::Image& img, u32 x, u32 y) { return &img.pixels[(size_t(y) * img.width + x) * 4]; };
+    for (int ch = 0; ch < 3; ++ch) {
+        EXPECT_LT(px(shot, 600, 1000)[ch], px(game, 600, 1000)[ch]) << "the layer's dark backdrop over the game";
+        EXPECT_EQ(px(shot, 1400, 1000)[ch], px(game, 1400, 1000)[ch]) << "right of the layer: the game";
+    }
+
+    // B on the demo's first screen ends it; the loader cycle starts the menu again, hidden.
+    const size_t beforeB = readLog(m_log).size();
+    key("z");
+    const long demoExit = waitForEntry(beforeB, "exit");
+    ASSERT_GE(demoExit, 0);
+    EXPECT_EQ(readLog(m_log)[demoExit].value("status", -1), 0);
+    const long menuAgain = waitForEntry(size_t(demoExit), "program_start", [](const json& e) {
+        return e["args"] == json::array({"ovlmenu"});
+    });
+    ASSERT_GE(menuAgain, 0);
+    ASSERT_GE(waitForEntry(size_t(menuAgain), "framebuffer_create"), 0);
+
+    // With the menu hidden the screen is the game picture alone.
+    key("F12");
+    const std::string shot2 = m_shots + "/vireo-shot-0002.png";
+    ASSERT_TRUE(waitFor([&] { return simOutput().find("screenshot " + shot2) != std::string::npos; }, "screenshot"));
+    ASSERT_TRUE(readPng(shot2, shot));
+    EXPECT_TRUE(shot.pixels == game.pixels);
+
+    // Closing the window from outside ends the menu and the simulator; nothing stays behind.
+    for (pid_t p : childrenOf(m_sim)) m_programs.insert(p);
+    EXPECT_FALSE(m_programs.empty());
+    xdotool({"windowclose", window});
+    const pid_t sim = m_sim;
+    m_sim = -1;  // reaped below, not by waitFor
+    if (!waitFor([&] { return waitpid(sim, &m_simStatus, WNOHANG) == sim; }, "the simulator's end")) {
+        m_sim = sim;
+        FAIL();
+    }
+    EXPECT_TRUE(WIFEXITED(m_simStatus) && WEXITSTATUS(m_simStatus) == 0) << m_simStatus << "\n" << simOutput();
+    EXPECT_GE(find(readLog(m_log), size_t(menuAgain), "window_closed"), 0);
+    for (pid_t p : childrenOf(getpid())) EXPECT_EQ(p, m_xvfb) << "process " << p << " outlived the simulator";
+    for (pid_t p : m_programs)
+        EXPECT_NE(access(("/proc/" + std::to_string(p)).c_str(), F_OK), 0) << "program " << p << " still exists";
+}
