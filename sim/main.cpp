@@ -48,6 +48,7 @@ options:
   --loader            run the loader cycle: start the overlay a program asks for when it
                       ends, and the menu again after a program that asks for none
   --real-time         run on the wall clock instead of the virtual clock
+  --heap-log N        log the program's allocated heap bytes every N frames
   --window            show the screen in a window, with the keyboard, mouse and gamepads as
                       the controllers and the touch screen; runs the loader cycle on the wall clock
   --background PNG    the game picture behind the overlay in the window (default: a built-in one)
@@ -157,6 +158,14 @@ Options parse(int argc, char** argv) {
                 o.console.loaderInfo = v;
         } else if (opt == "--loader" && !hasInline) {
             o.loader = true;
+        } else if (opt == "--heap-log") {
+            std::string v = value(opt, inlineValue, hasInline);
+            char* end = nullptr;
+            errno = 0;
+            unsigned long long n = std::strtoull(v.c_str(), &end, 10);
+            if (v.empty() || *end || errno || n == 0 || v[0] == '-')
+                usageError("--heap-log takes a positive number of frames, not '" + v + "'");
+            o.console.heapLogFrames = n;
         } else if (opt == "--real-time" && !hasInline) {
             o.console.realClock = true;
         } else if (opt == "--window" && !hasInline) {

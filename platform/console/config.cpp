@@ -71,6 +71,7 @@ ConsoleConfig configFromEnvironment() {
     if (const char* v = env("VIREO_START_NS")) c.startNs = std::strtoull(v, nullptr, 10);
     if (const char* v = env("VIREO_CLOCK")) c.realClock = std::string(v) == "real";
     if (const char* v = env("VIREO_STOP_WHEN_IDLE")) c.stopWhenIdle = std::string(v) != "0";
+    if (const char* v = env("VIREO_HEAP_LOG_FRAMES")) c.heapLogFrames = std::strtoull(v, nullptr, 10);
     if (const char* v = env("VIREO_FAIL_SERVICE")) c.failService = v;
     if (const char* v = env("VIREO_FAIL_RESULT")) c.failResult = static_cast<Result>(std::strtoul(v, nullptr, 0));
     if (const char* v = env("VIREO_SYSTEM_VERSION")) c.systemVersion = static_cast<u32>(std::strtoul(v, nullptr, 0));
@@ -100,6 +101,7 @@ void configToEnvironment(const ConsoleConfig& c) {
     put("VIREO_START_NS", std::to_string(c.startNs));
     put("VIREO_CLOCK", c.realClock ? "real" : "virtual");
     put("VIREO_STOP_WHEN_IDLE", c.stopWhenIdle ? "1" : "0");
+    put("VIREO_HEAP_LOG_FRAMES", std::to_string(c.heapLogFrames));
     put("VIREO_FAIL_SERVICE", c.failService);
     put("VIREO_FAIL_RESULT", std::to_string(c.failResult));
     put("VIREO_SYSTEM_VERSION", std::to_string(c.systemVersion));

@@ -34,6 +34,7 @@ struct ConsoleConfig {
     u64 startNs = 0;                         ///< the clock's time when the program starts
     bool realClock = false;                  ///< wall clock instead of the virtual clock
     bool stopWhenIdle = true;                ///< stop 1 s after the script's end once nothing is drawn
+    u64 heapLogFrames = 0;                   ///< log the heap's allocated bytes every N frames; 0: never
     u32 systemVersion = MAKEHOSVERSION(17, 0, 0);
     std::string failService;                 ///< a service whose initialisation fails ("hid", "pl", ...)
     Result failResult = 0;                   ///< the Result it fails with

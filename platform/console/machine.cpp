@@ -5,6 +5,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VIREO_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VIREO_SANITIZER_HEAP 1
+#endif
+#endif
+#ifdef VIREO_SANITIZER_HEAP
+// From <sanitizer/allocator_interface.h>, which not every compiler installs.
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+#else
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -39,6 +53,17 @@ std::string toHex(const std::string& bytes) {
 }
 
 u64 addSaturating(u64 a, u64 b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+/// Bytes the program has allocated and not yet freed. A sanitizer's allocator replaces malloc's,
+/// so it is asked instead.
+u64 allocatedBytes() {
+#ifdef VIREO_SANITIZER_HEAP
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
 
 }  // namespace
 
@@ -562,6 +587,8 @@ void Machine::present(const u16* blockLinear, u32 width, u32 height, u32 stride)
     }
     deswizzle(blockLinear, width, height, stride, m_linear);
     m_log.write(now, "frame", {{"n", number}});
+    if (m_config.heapLogFrames != 0 && number % m_config.heapLogFrames == 0)
+        m_log.write(now, "heap", {{"n", number}, {"bytes", allocatedBytes()}});
     if (m_link && width <= LinkMaxWidth && height <= LinkMaxHeight) {
         m_link->frameSeq.fetch_add(1);
         std::memcpy(m_link->frame, m_linear.data(), m_linear.size() * sizeof(u16));
