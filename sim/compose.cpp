@@ -1,0 +1,88 @@
+// vireo-compose: a presented frame (a PNG that --frames or a script's "shot" wrote) over the
+// game picture, as the window shows the screen; for screenshots made from headless runs.
+//   vireo-compose [--background PNG] FRAME.png OUT.png
+#include "frames.hpp"
+#include "window.hpp"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+using namespace vireo;
+
+namespace {
+
+[[noreturn]] void fail(const std::string& message, int status = 2) {
+    std::fprintf(stderr, "vireo-compose: %s\n", message.c_str());
+    std::exit(status);
+}
+
+/// The frame PNG back to RGBA4444 words: each 8-bit channel v was written as c x 17.
+sim::LayerFrame readFrame(const std::string& path) {
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str()))
+        fail("cannot read frame '" + path + "': " + png.message);
+    png.format = PNG_FORMAT_RGBA;
+    if (png.width == 0 || png.height == 0 || png.width > 4096 || png.height > 4096) {
+        png_image_free(&png);
+        fail("frame '" + path + "' has an unusable size");
+    }
+    std::vector<u8> rgba(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr))
+        fail("cannot read frame '" + path + "': " + png.message);
+    sim::LayerFrame f;
+    f.width = png.width;
+    f.height = png.height;
+    f.pixels.resize(size_t(f.width) * f.height);
+    auto nibble = [](u8 v) { return static_cast<u16>((v + 8) / 17); };
+    for (size_t i = 0; i < f.pixels.size(); ++i) {
+        const u8* p = &rgba[i * 4];
+        f.pixels[i] = static_cast<u16>(nibble(p[0]) | nibble(p[1]) << 4 | nibble(p[2]) << 8 | nibble(p[3]) << 12);
+    }
+    return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string background, framePath, outPath;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "-h" || a == "--help") {
+            std::puts("usage: vireo-compose [--background PNG] FRAME.png OUT.png\n\n"
+                      "Composites a presented frame into the overlay's layer (672 x 1080 at 0, 0) over the\n"
+                      "game picture and writes the 1920 x 1080 screen, as vireo-sim --window shows it.");
+            return 0;
+        }
+        if (a == "--background") {
+            if (i + 1 >= argc) fail("option '--background' needs a value");
+            background = argv[++i];
+        } else if (!a.empty() && a[0] == '-') {
+            fail("unknown option '" + a + "'");
+        } else if (framePath.empty()) {
+            framePath = a;
+        } else if (outPath.empty()) {
+            outPath = a;
+        } else {
+            fail("too many arguments");
+        }
+    }
+    if (outPath.empty()) fail("usage: vireo-compose [--background PNG] FRAME.png OUT.png");
+
+    sim::Image game;
+    std::string error;
+    if (background.empty())
+        game = sim::gamePicture();
+    else if (!sim::loadGamePicture(background, game, error))
+        fail(error);
+    const sim::LayerFrame frame = readFrame(framePath);
+    sim::Image screen;
+    sim::composite(game, &frame, screen);
+    if (!host::writePngRgba8(outPath, screen.pixels, screen.width, screen.height, error)) fail(error, 1);
+    return 0;
+}
