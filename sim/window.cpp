@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -455,12 +456,16 @@ std::string trim(const std::string& s) {
     return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
 }
 
+/// The comma-separated key names of a value; empty names are kept (a mistake to report).
 std::vector<std::string> splitKeys(const std::string& value) {
+    if (trim(value).empty()) return {};
     std::vector<std::string> keys;
-    std::stringstream in(value);
-    for (std::string k; std::getline(in, k, ',');) keys.push_back(trim(k));
-    if (keys.size() == 1 && keys[0].empty()) keys.clear();
-    return keys;
+    for (size_t start = 0;;) {
+        const size_t comma = value.find(',', start);
+        keys.push_back(trim(value.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+        if (comma == std::string::npos) return keys;
+        start = comma + 1;
+    }
 }
 
 std::string keyName(s32 key) {
@@ -613,6 +618,11 @@ public:
         m_link->gameReceivesInput = 1;
         m_link->magic = host::LinkMagic;
 
+        const char* wanted = std::getenv("SDL_VIDEODRIVER");
+        if (!wanted && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+            error = "cannot open the window: no display (DISPLAY or WAYLAND_DISPLAY)";
+            return false;
+        }
         // By position on every pad, so that the button under the right thumb is always A.
         SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
         // The picture is composited in software; the plain window surface takes it as it is.
@@ -622,6 +632,14 @@ public:
 #endif
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
             error = std::string("cannot open the window: ") + SDL_GetError();
+            return false;
+        }
+        // Without a display SDL falls back to drawing nowhere; a window nobody sees is no window
+        // (unless SDL_VIDEODRIVER asked for exactly that).
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) &&
+            !(wanted && !strcasecmp(wanted, driver))) {
+            error = "cannot open the window: no display (DISPLAY or WAYLAND_DISPLAY)";
             return false;
         }
         m_window = SDL_CreateWindow("vireo-sim", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ScreenWidth / 2,
@@ -937,7 +955,6 @@ private:
         if (auto state = readLoaderState(loaderStatePath); state && state->hasNextLoad)
             m_nextLoad = state->path + " (" + state->args + ")";
         m_haveFrame = false;  // its layer went with it
-        m_link->buttons = 0;
         m_dirty = true;
         if (!m_windowLost && !m_closing) {
             updateTitle(nowNs(), true);

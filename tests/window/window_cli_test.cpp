@@ -59,5 +59,12 @@ TEST(WindowCommandLine, BadWindowOptionsAreOneLineAndStatusTwo) {
         EXPECT_NE(r.output.find("vireo-sim: " + c.message), std::string::npos) << c.args << " -> " << r.output;
         EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
     }
+#ifdef VIREO_WITH_SDL
+    // Good options but nowhere to show the window: no program starts, nothing runs unseen.
+    const SimResult r = sim("--window --log " + dir + "/log.jsonl");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, "vireo-sim: cannot open the window: no display (DISPLAY or WAYLAND_DISPLAY)\n");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/log.jsonl") && std::filesystem::file_size(dir + "/log.jsonl") > 0);
+#endif
     std::filesystem::remove_all(dir);
 }

@@ -182,6 +182,14 @@ protected:
         close(fds[0]);
         ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not report its display";
         m_display = ":" + number.substr(0, number.find('\n'));
+        // And it takes clients.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                int status = -1;
+                run({"xdotool", "getdisplaygeometry"}, m_display, &status);
+                return status == 0;
+            },
+            "X display"));
     }
 
     void startSim() {
