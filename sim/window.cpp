@@ -442,7 +442,10 @@ std::optional<Control> controlNamed(const std::string& name) {
 #include <cstdio>
 #include <filesystem>
 #include <set>
-#include <thread>
+
+// For leak-checking builds: libdbus, which SDL opens for the screen saver and input methods,
+// keeps a buffer for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 namespace vireo::sim {
 

@@ -75,7 +75,7 @@ std::optional<std::pair<u32, u32>> screenToFramebuffer(s32 x, s32 y, const Rect&
 /// What a key can do in the window.
 struct Control {
     enum Kind { Buttons, Combo, Home, Power, Screenshot } kind = Buttons;
-    /// The buttons it holds (Buttons) - stick directions included, as HidNpadButton_StickL* bits.
+    /// The buttons it holds (Buttons, Combo), stick directions as the HidNpadButton_Stick* bits.
     u64 buttons = 0;
 };
 
