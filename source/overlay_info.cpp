@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
+#include <system_error>
 
 namespace {
 
@@ -34,6 +36,11 @@ std::string fieldString(const char* field, std::size_t size) {
 
 std::tuple<Result, std::string, std::string> getOverlayInfo(std::string filePath) {
     const std::tuple<Result, std::string, std::string> failure{ResultParseError, "", ""};
+
+    // Only regular files: opening a FIFO named like an overlay would wait for a writer forever,
+    // and a device could answer every read.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(filePath, ec)) return failure;
 
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(filePath.c_str(), "r"));
     if (!file) return failure;

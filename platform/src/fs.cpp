@@ -55,7 +55,8 @@ Result fsFsOpenFile(FsFileSystem* fs, const char* path, u32 mode, FsFile* out) {
     const std::string full = realPath(root + path);
     if (full.empty()) return ResultPathNotFound;
     if (full != root && full.compare(0, root.size() + 1, root + "/") != 0) return ResultPathOutsideCard;
-    int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK a FIFO in place of the file would block the open until a writer came.
+    int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return ResultPathNotFound;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
