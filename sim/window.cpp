@@ -819,6 +819,7 @@ private:
                 } else if (c.kind == Control::Power) {
                     m_link->powerPresses.fetch_add(1);
                 } else if (c.kind == Control::Screenshot) {
+                    readFrame(now);  // the latest frame, even if events have kept the window busy
                     screenshot();
                 }
                 break;
