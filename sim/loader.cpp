@@ -11,9 +11,16 @@ std::vector<std::string> splitArguments(const std::string& args) {
     std::vector<std::string> out;
     std::string current;
     bool inArg = false, quoted = false;
-    for (char c : args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const char c = args[i];
         if (c == '"') {
-            quoted = !quoted;
+            // Inside quotes, two quotes in a row stand for one.
+            if (quoted && i + 1 < args.size() && args[i + 1] == '"') {
+                current += '"';
+                ++i;
+            } else {
+                quoted = !quoted;
+            }
             inArg = true;
         } else if ((c == ' ' || c == '\t') && !quoted) {
             if (inArg) out.push_back(current);

@@ -8,7 +8,8 @@
 namespace vireo::sim {
 
 /// Splits an argument string as the console's loader does: arguments are separated by spaces
-/// or tabs; a double-quoted part (quotes removed) may contain them.
+/// or tabs; a double-quoted part (quotes removed) may contain them, and within it two double
+/// quotes in a row stand for one.
 std::vector<std::string> splitArguments(const std::string& args);
 
 /// The host program an overlay file stands for: the NAME of a line "VIREO-HOST-PROGRAM=NAME"

@@ -342,6 +342,9 @@ TEST(Loader, SplitsArgumentsAsTheConsoleLoaderDoes) {
     EXPECT_EQ(sim::splitArguments("\"my clock.ovl\" --skipCombo"), (V{"my clock.ovl", "--skipCombo"}));
     EXPECT_EQ(sim::splitArguments(""), V{});
     EXPECT_EQ(sim::splitArguments("\"\" x"), (V{"", "x"}));
+    EXPECT_EQ(sim::splitArguments("\"my \"\"odd\"\" clock.ovl\"  --skipCombo"), (V{"my \"odd\" clock.ovl", "--skipCombo"}));
+    EXPECT_EQ(sim::splitArguments("\"\"\"\" a\"\"b"), (V{"\"", "ab"}));  // doubled quotes count inside quotes only
+    EXPECT_EQ(sim::splitArguments("\"tab\there\" \"unclosed  x"), (V{"tab\there", "unclosed  x"}));
 }
 
 TEST(Loader, FindsTheHostProgramAndKeepsPathsOnTheCard) {

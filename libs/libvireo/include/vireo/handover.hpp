@@ -40,15 +40,26 @@ static inline void requestForeground(bool enabled) {
     hidsysEnableAppletToGetInput(true, 0);
 }
 
+/// `arg` as one argument of the loader's argument string, which the loader splits at spaces and
+/// tabs outside double quotes and in which two quotes inside quotes stand for one. Unchanged
+/// unless it holds a space, a tab or a quote; then quoted, with its quotes doubled.
+static inline std::string quoteLoaderArgument(const std::string& arg) {
+    if (arg.find_first_of(" \t\"") == std::string::npos) return arg;
+    std::string quoted = "\"";
+    for (char c : arg) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
 }  // namespace vro::hlp
 
 namespace vro {
 
 /// Asks the loader to start `ovlPath` once this process has ended; the new overlay gets its file
-/// name, `origArgs` and "--skipCombo", so that it shows at once. The caller closes afterwards.
+/// name (as one argument, quoted if need be), `origArgs` and "--skipCombo", so that it shows at
+/// once. The caller closes afterwards.
 inline void setNextOverlay(const std::string& ovlPath, std::string origArgs = "") {
     const std::size_t slash = ovlPath.find_last_of('/');
-    std::string args = slash == std::string::npos ? ovlPath : ovlPath.substr(slash + 1);
+    std::string args = hlp::quoteLoaderArgument(slash == std::string::npos ? ovlPath : ovlPath.substr(slash + 1));
     args += " " + origArgs + " --skipCombo";
     envSetNextLoad(ovlPath.c_str(), args.c_str());
 }
