@@ -305,15 +305,7 @@ void Machine::schedule(std::unique_lock<std::mutex>& lock, ThreadRec* me) {
             if (th->state == ThreadRec::State::Blocked && th->started) t = std::min(t, th->deadline);
         if (m_config.maxTimeMs) t = std::min(t, m_config.maxTimeMs * 1'000'000);
         advanceTo(std::max(t, m_now));
-        if (m_config.maxTimeMs && m_now >= m_config.maxTimeMs * 1'000'000) {
-            lock.unlock();
-            stopRun("max-time");
-        }
-        if (m_config.stopWhenIdle && m_scriptPos >= m_script.size() &&
-            m_now >= std::max(m_scriptEndNs, m_lastFrameNs) + 1'000'000'000) {
-            lock.unlock();
-            stopRun("idle");
-        }
+        stopIfOver(lock);
         for (auto& [h, th] : m_threads) {
             if (th->state == ThreadRec::State::Blocked && th->started && th->deadline <= m_now &&
                 satisfiedIndex(*th) < 0) {
@@ -323,6 +315,19 @@ void Machine::schedule(std::unique_lock<std::mutex>& lock, ThreadRec* me) {
         }
     }
     if (me && me->state != ThreadRec::State::Exited) blockUntilRunning(lock, me);
+}
+
+// The run ends at the time limit, or a second after the script's end with nothing drawn.
+void Machine::stopIfOver(std::unique_lock<std::mutex>& lock) {
+    const char* reason = nullptr;
+    if (m_config.maxTimeMs && m_now >= m_config.maxTimeMs * 1'000'000)
+        reason = "max-time";
+    else if (m_config.stopWhenIdle && m_scriptPos >= m_script.size() &&
+             m_now >= std::max(m_scriptEndNs, m_lastFrameNs) + 1'000'000'000)
+        reason = "idle";
+    if (!reason) return;
+    lock.unlock();
+    stopRun(reason);
 }
 
 void Machine::advanceTo(u64 t) {
@@ -351,15 +356,7 @@ void Machine::realTimeTicker() {
         advanceTo(m_now);
         if (m_link) syncLink();
         m_changed.notify_all();
-        if (m_config.maxTimeMs && m_now >= m_config.maxTimeMs * 1'000'000) {
-            lock.unlock();
-            stopRun("max-time");
-        }
-        if (m_config.stopWhenIdle && m_scriptPos >= m_script.size() &&
-            m_now >= std::max(m_scriptEndNs, m_lastFrameNs) + 1'000'000'000) {
-            lock.unlock();
-            stopRun("idle");
-        }
+        stopIfOver(lock);
     }
 }
 

@@ -148,6 +148,7 @@ private:
     void schedule(std::unique_lock<std::mutex>& lock, ThreadRec* me);
     void blockUntilRunning(std::unique_lock<std::mutex>& lock, ThreadRec* me);
     void advanceTo(u64 t);
+    void stopIfOver(std::unique_lock<std::mutex>& lock);
     void applyDueScript();
     void realTimeTicker();
     void threadMain(Handle h);
