@@ -10,6 +10,7 @@
 #include <vireo/style.hpp>
 
 #include <functional>
+#include <utility>
 
 namespace vro::elm {
 
@@ -136,6 +137,9 @@ public:
     s32 shakeAnimation(SystemClock::duration t, float a);
 
 protected:
+    /// This frame's highlight offset (dx, dy) of a running shake, which ends once its time is up.
+    std::pair<s32, s32> shakeOffsetNow();
+
     bool m_focused = false;
     u8 m_clickAnimationProgress = 0;
     bool m_highlightShaking = false;

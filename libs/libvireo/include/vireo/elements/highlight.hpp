@@ -68,17 +68,7 @@ inline void Element::drawHighlight(gfx::Renderer* renderer) {
     const Color color = impl::highlightColor(pulse, 15);
     impl::highlightCounter += 0.1f;
 
-    s32 dx = 0, dy = 0;
-    if (m_highlightShaking) {
-        const auto t = SystemClock::now() - m_highlightShakingStartTime;
-        if (t >= impl::HighlightShakeDuration) {
-            m_highlightShaking = false;
-        } else {
-            const s32 amplitude = std::rand() % 5 + 5;
-            const s32 s = shakeAnimation(t, static_cast<float>(amplitude));
-            std::tie(dx, dy) = impl::shakeOffset(m_highlightShakingDirection, s, amplitude);
-        }
-    }
+    const auto [dx, dy] = shakeOffsetNow();
 
     const s32 x = m_x + dx, y = m_y + dy, w = m_width, h = m_height;
     const Color c = gfx::Renderer::a(color);
@@ -86,6 +76,18 @@ inline void Element::drawHighlight(gfx::Renderer* renderer) {
     renderer->drawRect(x - 4, y + h, w + 8, 4, c);
     renderer->drawRect(x - 4, y, 4, h, c);
     renderer->drawRect(x + w, y, 4, h, c);
+}
+
+inline std::pair<s32, s32> Element::shakeOffsetNow() {
+    if (!m_highlightShaking) return {0, 0};
+    const auto t = SystemClock::now() - m_highlightShakingStartTime;
+    if (t >= impl::HighlightShakeDuration) {
+        m_highlightShaking = false;
+        return {0, 0};
+    }
+    const s32 amplitude = std::rand() % 5 + 5;
+    const s32 s = shakeAnimation(t, static_cast<float>(amplitude));
+    return impl::shakeOffset(m_highlightShakingDirection, s, amplitude);
 }
 
 inline s32 Element::shakeAnimation(SystemClock::duration t, float a) {

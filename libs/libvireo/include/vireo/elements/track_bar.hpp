@@ -94,17 +94,7 @@ public:
         const Color color = impl::highlightColor(pulse, static_cast<u8>(13.0f - 7.0f * pulse));
         impl::trackBarHighlightCounter += 0.1f;
 
-        s32 dx = 0, dy = 0;
-        if (m_highlightShaking) {
-            const auto t = SystemClock::now() - m_highlightShakingStartTime;
-            if (t >= impl::HighlightShakeDuration) {
-                m_highlightShaking = false;
-            } else {
-                const s32 amplitude = std::rand() % 5 + 5;
-                const s32 s = shakeAnimation(t, static_cast<float>(amplitude));
-                std::tie(dx, dy) = impl::shakeOffset(m_highlightShakingDirection, s, amplitude);
-            }
-        }
+        const auto [dx, dy] = shakeOffsetNow();
 
         const s32 cx = getX() + TrackLeft + dx + handlePos();
         const s32 cy = getY() + TrackCenterY + dy;
