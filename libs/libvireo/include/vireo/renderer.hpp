@@ -1,6 +1,11 @@
 // The process-wide software renderer: the display layer and its two framebuffers, pixels written
 // straight into the GPU's block-linear layout, blending, opacity, rectangles, circles, scissoring,
 // and text drawn with the console's shared fonts through stb_truetype.
+//
+// The drawing calls give exactly the pixels of the per-pixel rules (offset formula, scissor test
+// and blend for every pixel), bit for bit, at a fraction of the cost: offsets come from a column
+// table plus a row table, bounds and scissor rectangle are intersected once per call, runs of 8
+// pixels that lie in consecutive words are handled together, and the blend is done in integers.
 #pragma once
 
 #include <vireo/platform.hpp>
@@ -18,8 +23,10 @@
 #include <cwctype>
 #include <stack>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace vro::hlp {
 
@@ -47,6 +54,24 @@ struct ScissoringConfig {
 /// A font file that stb_truetype cannot open. The fonts are the system's own, so this only
 /// happens with a damaged or wrongly configured font; init treats it like a failed font load.
 inline constexpr Result ResultFontUnreadable = MAKERESULT(349, 1);
+
+/// Another implementation of the pixel work behind the drawing calls. While one is installed the
+/// renderer hands every drawing call to it and keeps the rest (current buffer, scissor stack,
+/// opacity, fonts, glyph cache, text layout). The test suite installs its straightforward
+/// per-pixel version this way, to draw whole frames through the same elements and compare.
+class PixelBackend {
+public:
+    virtual ~PixelBackend() = default;
+    virtual void setPixel(s32 x, s32 y, Color color) = 0;
+    virtual void setPixelBlendDst(s32 x, s32 y, Color color) = 0;
+    virtual void setPixelBlendSrc(s32 x, s32 y, Color color) = 0;
+    virtual void drawRect(s32 x, s32 y, s32 w, s32 h, Color color) = 0;
+    virtual void drawCircle(s32 centerX, s32 centerY, u16 radius, bool filled, Color color) = 0;
+    virtual void fillScreen(Color color) = 0;
+    /// One glyph of drawString: `width` × `height` coverage bytes, row by row, whose first pixel
+    /// lands on (x, y). Only called for a visible glyph with a bitmap and an alpha above 0.
+    virtual void drawGlyph(const u8* coverage, int width, int height, s64 x, s64 y, Color color) = 0;
+};
 
 class Renderer {
 public:
@@ -76,80 +101,82 @@ public:
             s_opacity = 0.0f;
     }
 
-    /// One 4-bit channel: `src` is in the framebuffer, `dst` is drawn over it with `alpha`.
+    /// One 4-bit channel: `src` is in the framebuffer, `dst` is drawn over it with `alpha`. The
+    /// weighted sum is below 2^17, so dividing it as an integer truncates exactly like dividing
+    /// it as a float.
     u8 blendColor(u8 src, u8 dst, u8 alpha) {
         const u8 oneMinusAlpha = static_cast<u8>(15 - alpha);
-        return static_cast<u8>(static_cast<int>(static_cast<float>(dst * alpha + src * oneMinusAlpha) / 15.0f));
+        return static_cast<u8>((dst * alpha + src * oneMinusAlpha) / 15);
     }
 
     // ------------------------------------------------------------ pixels
 
     /// Index of the pixel in the buffer as an array of u16, or 0xFFFFFFFF when the top scissor
-    /// rectangle excludes it. Callers have already checked the framebuffer bounds.
+    /// rectangle excludes it or it lies outside the framebuffer.
     u32 getPixelOffset(s32 x, s32 y) {
+        if (x < 0 || y < 0 || x >= cfg::FramebufferWidth || y >= cfg::FramebufferHeight) return NoPixel;
         if (!m_scissoringStack.empty()) {
             const ScissoringConfig& s = m_scissoringStack.top();
-            if (x < s.x || y < s.y || s64(x) > s64(s.x) + s.w || s64(y) > s64(s.y) + s.h) return 0xFFFFFFFF;
+            if (x < s.x || y < s.y || s64(x) > s64(s.x) + s.w || s64(y) > s64(s.y) + s.h) return NoPixel;
         }
-        const u32 ux = static_cast<u32>(x), uy = static_cast<u32>(y);
-        const u32 offset = (uy / 128) * (cfg::FramebufferWidth / 32) * 8192 + (ux / 32) * 8192 +
-                           ((uy % 128) / 16) * 1024 + ((uy % 16) / 8) * 512 + ((ux % 32) / 16) * 256 +
-                           ((uy % 8) / 2) * 64 + ((ux % 16) / 8) * 32 + (uy % 2) * 16 + (ux % 8) * 2;
-        return offset / 2;
+        const Swizzle& swizzle = currentSwizzle();
+        return swizzle.column[static_cast<u32>(x)] + swizzle.row[static_cast<u32>(y)];
     }
 
     void setPixel(s32 x, s32 y, Color color) {
-        u16* fb = pixelAt(x, y);
-        if (fb != nullptr) *fb = color.rgba;
+        if (m_backend != nullptr) return m_backend->setPixel(x, y, color);
+        if (u16* fb = pixelAt(x, y)) *fb = color.rgba;
     }
 
     /// `color` over the pixel; the alphas add up (to at most 15).
     void setPixelBlendDst(s32 x, s32 y, Color color) {
-        u16* fb = pixelAt(x, y);
-        if (fb == nullptr) return;
-        const Color src(*fb);
-        Color out(blendColor(src.r, color.r, color.a), blendColor(src.g, color.g, color.a),
-                  blendColor(src.b, color.b, color.a), static_cast<u8>(std::min(color.a + src.a, 15)));
-        *fb = out.rgba;
+        if (m_backend != nullptr) return m_backend->setPixelBlendDst(x, y, color);
+        if (u16* fb = pixelAt(x, y)) *fb = Blend(color).overDst(*fb);
     }
 
     /// `color` over the pixel; the pixel keeps its own alpha, so coverage never changes.
     void setPixelBlendSrc(s32 x, s32 y, Color color) {
-        u16* fb = pixelAt(x, y);
-        if (fb == nullptr) return;
-        const Color src(*fb);
-        Color out(blendColor(src.r, color.r, color.a), blendColor(src.g, color.g, color.a),
-                  blendColor(src.b, color.b, color.a), static_cast<u8>(src.a));
-        *fb = out.rgba;
+        if (m_backend != nullptr) return m_backend->setPixelBlendSrc(x, y, color);
+        if (u16* fb = pixelAt(x, y)) *fb = Blend(color).overSrc(*fb);
     }
 
     // ------------------------------------------------------------ shapes
 
-    /// Filled rectangle, blended. Columns and rows outside the framebuffer would be dropped by
-    /// every pixel write, so the loops skip them; that also keeps huge sizes from overflowing.
+    /// Filled rectangle, blended into every pixel once.
     void drawRect(s32 x, s32 y, s32 w, s32 h, Color color) {
+        if (m_backend != nullptr) return m_backend->drawRect(x, y, w, h, color);
         if (w <= 0 || h <= 0) return;
-        const s64 x0 = std::max<s64>(x, 0), x1 = std::min<s64>(s64(x) + w, cfg::FramebufferWidth);
-        const s64 y0 = std::max<s64>(y, 0), y1 = std::min<s64>(s64(y) + h, cfg::FramebufferHeight);
-        for (s64 px = x0; px < x1; px++)
-            for (s64 py = y0; py < y1; py++) setPixelBlendDst(static_cast<s32>(px), static_cast<s32>(py), color);
+        const Area area = drawableArea().intersect(x, y, s64(x) + w, s64(y) + h);
+        Painter painter(color);
+        if (area.empty() || painter.none()) return;
+        for (s32 row = area.y0; row < area.y1; row++) forEachRun(row, area.x0, area.x1, painter);
     }
 
-    /// Midpoint circle, every pixel blended; a filled disc blends rows reached twice twice.
+    /// Midpoint circle, every pixel blended; a filled disc blends rows reached twice twice, so its
+    /// spans are drawn in the order of the per-pixel rule.
     void drawCircle(s32 centerX, s32 centerY, u16 radius, bool filled, Color color) {
+        if (m_backend != nullptr) return m_backend->drawCircle(centerX, centerY, radius, filled, color);
+        const Area area = drawableArea();
+        Painter painter(color);
+        if (area.empty() || painter.none()) return;
         const s64 cx = centerX, cy = centerY;
+        // The inclusive span from x0 to x1 of row y, clipped.
+        const auto span = [&](s64 x0, s64 x1, s64 y) {
+            if (y < area.y0 || y >= area.y1) return;
+            const s64 from = std::max<s64>(x0, area.x0), to = std::min<s64>(x1 + 1, area.x1);
+            if (from < to) forEachRun(static_cast<s32>(y), static_cast<s32>(from), static_cast<s32>(to), painter);
+        };
+        const auto point = [&](s64 x, s64 y) {
+            if (area.contains(x, y)) painter.word(wordAt(static_cast<s32>(x), static_cast<s32>(y)));
+        };
         if (filled) {
             s64 x = radius, y = 0;
             s64 radiusError = 0, xChange = 1 - 2 * s64(radius), yChange = 0;
             while (x >= y) {
-                for (s64 i = cx - x; i <= cx + x; i++) {
-                    blendDstChecked(i, cy + y, color);
-                    blendDstChecked(i, cy - y, color);
-                }
-                for (s64 i = cx - y; i <= cx + y; i++) {
-                    blendDstChecked(i, cy + x, color);
-                    blendDstChecked(i, cy - x, color);
-                }
+                span(cx - x, cx + x, cy + y);
+                span(cx - x, cx + x, cy - y);
+                span(cx - y, cx + y, cy + x);
+                span(cx - y, cx + y, cy - x);
                 y++;
                 radiusError += yChange;
                 yChange += 2;
@@ -162,14 +189,14 @@ public:
         } else {
             s64 x = radius, y = 0, err = 0;
             while (x >= y) {
-                blendDstChecked(cx + x, cy + y, color);
-                blendDstChecked(cx + y, cy + x, color);
-                blendDstChecked(cx - y, cy + x, color);
-                blendDstChecked(cx - x, cy + y, color);
-                blendDstChecked(cx - x, cy - y, color);
-                blendDstChecked(cx - y, cy - x, color);
-                blendDstChecked(cx + y, cy - x, color);
-                blendDstChecked(cx + x, cy - y, color);
+                point(cx + x, cy + y);
+                point(cx + y, cy + x);
+                point(cx - y, cy + x);
+                point(cx - x, cy + y);
+                point(cx - x, cy - y);
+                point(cx - y, cy - x);
+                point(cx + y, cy - x);
+                point(cx + x, cy - y);
                 if (err <= 0) {
                     y++;
                     err += 2 * y + 1;
@@ -183,10 +210,13 @@ public:
 
     /// Every word of the buffer, the bytes beyond the visible area included; no scissoring.
     void fillScreen(Color color) {
+        if (m_backend != nullptr) return m_backend->fillScreen(color);
         if (m_currentFramebuffer == nullptr) return;
-        u16* fb = static_cast<u16*>(m_currentFramebuffer);
+        u16* const fb = static_cast<u16*>(m_currentFramebuffer);
         const size_t words = getFramebufferSize() / 2;
-        for (size_t i = 0; i < words; i++) fb[i] = color.rgba;
+        size_t i = 0;
+        for (const Words8 eight = Words8{} + color.rgba; i + 8 <= words; i += 8) store8(fb + i, eight);
+        for (; i < words; i++) fb[i] = color.rgba;
     }
 
     void clearScreen() { fillScreen(Color(0x0000)); }
@@ -200,6 +230,14 @@ public:
     void disableScissoring() {
         if (!m_scissoringStack.empty()) m_scissoringStack.pop();
     }
+
+    /// The rectangle in force, null when the stack is empty.
+    const ScissoringConfig* currentScissor() const {
+        return m_scissoringStack.empty() ? nullptr : &m_scissoringStack.top();
+    }
+
+    /// Hands the drawing calls to `backend` until it is set back to null (framework-internal).
+    void setPixelBackend(PixelBackend* backend) { m_backend = backend; }
 
     // ------------------------------------------------------------ layer and frames
 
@@ -345,6 +383,7 @@ public:
         const s64 startX = x, startY = y;
         s64 currX = startX, currY = startY, maxX = startX;
         const u8* pos = reinterpret_cast<const u8*>(string);
+        const Ink ink(color);
 
         while (true) {
             if (maxWidth > 0 && maxWidth < currX - startX) break;
@@ -362,7 +401,7 @@ public:
                 const Glyph& glyph = findGlyph(cp, fontSize, monospace);
                 if (glyph.glyphBmp != nullptr && !std::iswspace(static_cast<wint_t>(cp)) && fontSize > 0 &&
                     color.a != 0)
-                    drawGlyph(glyph, currX, currY, color);
+                    drawGlyph(glyph, currX, currY, ink);
                 currX += static_cast<s64>(static_cast<float>(glyph.xAdvance) * glyph.currFontSize);
             }
 
@@ -409,8 +448,183 @@ public:
     }
 
 private:
+    static constexpr u32 NoPixel = 0xFFFFFFFF;
+
+    /// The block-linear byte offset is a sum of terms in x alone and terms in y alone, so a pixel's
+    /// word index is column[x] + row[y]. Rebuilt when the framebuffer size changes.
+    struct Swizzle {
+        u16 width = 0, height = 0;
+        std::vector<u32> column, row;
+    };
+
+    const Swizzle& currentSwizzle() {
+        if (m_swizzle.width != cfg::FramebufferWidth || m_swizzle.height != cfg::FramebufferHeight) {
+            m_swizzle.width = cfg::FramebufferWidth;
+            m_swizzle.height = cfg::FramebufferHeight;
+            m_swizzle.column.resize(m_swizzle.width);
+            m_swizzle.row.resize(m_swizzle.height);
+            for (u32 x = 0; x < m_swizzle.width; x++)
+                m_swizzle.column[x] = ((x / 32) * 8192 + ((x % 32) / 16) * 256 + ((x % 16) / 8) * 32 + (x % 8) * 2) / 2;
+            for (u32 y = 0; y < m_swizzle.height; y++)
+                m_swizzle.row[y] = ((y / 128) * (m_swizzle.width / 32u) * 8192 + ((y % 128) / 16) * 1024 +
+                                    ((y % 16) / 8) * 512 + ((y % 8) / 2) * 64 + (y % 2) * 16) /
+                                   2;
+        }
+        return m_swizzle;
+    }
+
+    /// Half-open pixel ranges [x0, x1) × [y0, y1).
+    struct Area {
+        s32 x0, y0, x1, y1;
+        bool empty() const { return x0 >= x1 || y0 >= y1; }
+        bool contains(s64 x, s64 y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+        Area intersect(s64 left, s64 top, s64 right, s64 bottom) const {
+            const s64 l = std::max<s64>(left, x0), t = std::max<s64>(top, y0);
+            const s64 r = std::max<s64>(std::min<s64>(right, x1), l), b = std::max<s64>(std::min<s64>(bottom, y1), t);
+            return {static_cast<s32>(l), static_cast<s32>(t), static_cast<s32>(r), static_cast<s32>(b)};
+        }
+    };
+
+    /// What a drawing call may touch: the framebuffer intersected with the top scissor rectangle,
+    /// whose far edges are inside. Nothing outside a frame.
+    Area drawableArea() const {
+        const Area screen{0, 0, cfg::FramebufferWidth, cfg::FramebufferHeight};
+        if (m_currentFramebuffer == nullptr) return {0, 0, 0, 0};
+        if (m_scissoringStack.empty()) return screen;
+        const ScissoringConfig& s = m_scissoringStack.top();
+        return screen.intersect(s.x, s.y, s64(s.x) + s.w + 1, s64(s.y) + s.h + 1);
+    }
+
+    u16* wordAt(s32 x, s32 y) {
+        const Swizzle& swizzle = currentSwizzle();
+        return static_cast<u16*>(m_currentFramebuffer) + swizzle.column[static_cast<u32>(x)] +
+               swizzle.row[static_cast<u32>(y)];
+    }
+
+    /// The framebuffer word of an on-screen, unscissored pixel of the current frame, else null.
+    u16* pixelAt(s32 x, s32 y) {
+        if (m_currentFramebuffer == nullptr) return nullptr;
+        const u32 offset = getPixelOffset(x, y);
+        if (offset == NoPixel) return nullptr;
+        return static_cast<u16*>(m_currentFramebuffer) + offset;
+    }
+
+    /// Eight framebuffer words in one 16-byte vector (SSE2 on the host, NEON on the console): the
+    /// compiler applies each operator to all eight at once.
+    typedef u16 Words8 __attribute__((vector_size(16)));
+
+    static Words8 load8(const u16* words) {
+        Words8 v;
+        std::memcpy(&v, words, sizeof v);
+        return v;
+    }
+    static void store8(u16* words, Words8 v) { std::memcpy(words, &v, sizeof v); }
+    static bool equal8(Words8 a, Words8 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+    /// The integer form of blendColor for all channels of one word (u16) or eight (Words8). After a
+    /// mask the even channels (red, blue) and the odd ones (green, alpha) sit one per byte, where
+    /// c × a + s × (15 − a) ≤ 225 cannot carry into the next byte, and n / 15 = (n + n / 16 + 1) / 16
+    /// for every n ≤ 225 stays inside the byte as well.
+    struct Mix {
+        template <typename W>
+        static W divide15(W n) {
+            return ((n + ((n >> 4) & 0x0F0F) + 0x0101) >> 4) & 0x0F0F;
+        }
+        /// n ≤ 30 to min(n, 15) in the low 4 bits: from 16 on, n is OR-ed with all ones.
+        template <typename W>
+        static W saturate15(W n) {
+            return n | W(W{} - (n >> 4));
+        }
+        /// Red, green and blue of `s` blended with alpha a, alpha bits clear: `inverse` is 15 − a,
+        /// `redBlue` (r | b << 8) × a and `green` g × a, either fixed (P = u16) or per word (P = W).
+        template <typename W, typename P>
+        static W channels(W s, P inverse, P redBlue, P green) {
+            return divide15(W((s & 0x0F0F) * inverse + redBlue)) | divide15(W(((s >> 4) & 0x000F) * inverse + green)) << 4;
+        }
+        /// setPixelBlendDst: the alphas add up to at most 15.
+        template <typename W, typename P>
+        static W overDst(W s, P alpha, P inverse, P redBlue, P green) {
+            return channels(s, inverse, redBlue, green) | saturate15(W((s >> 12) + alpha)) << 12;
+        }
+    };
+
+    /// Blending one fixed colour.
+    struct Blend {
+        u16 inverse = 15, redBlue = 0, green = 0, alpha = 0;  // alpha 0: every pixel stays as it was
+
+        Blend() = default;
+        explicit Blend(Color c)
+            : inverse(static_cast<u16>(15 - c.a)),
+              redBlue(static_cast<u16>((c.r | c.b << 8) * c.a)),
+              green(static_cast<u16>(c.g * c.a)),
+              alpha(c.a) {}
+
+        template <typename W>
+        W overDst(W s) const {
+            return Mix::overDst(s, alpha, inverse, redBlue, green);
+        }
+        /// setPixelBlendSrc: the pixel keeps its alpha.
+        template <typename W>
+        W overSrc(W s) const {
+            return Mix::channels(s, inverse, redBlue, green) | (s & 0xF000);
+        }
+    };
+
+    /// setPixelBlendDst of one colour into single words and runs of words. Alpha 15 gives the colour
+    /// itself whatever the pixel was, so it is stored; alpha 0 leaves every pixel as it was. After a
+    /// fill most runs hold the same eight words as the run before them, so the last result is kept.
+    class Painter {
+    public:
+        explicit Painter(Color c)
+            : m_word(c.rgba), m_blend(c), m_lastSource{}, m_lastResult(m_blend.overDst(m_lastSource)) {}
+
+        bool none() const { return m_blend.alpha == 0; }
+
+        void word(u16* w) const { *w = opaque() ? m_word : m_blend.overDst(*w); }
+
+        void whole(u16* words, s32) {
+            if (opaque()) return store8(words, Words8{} + m_word);
+            const Words8 source = load8(words);
+            if (!equal8(source, m_lastSource)) {
+                m_lastSource = source;
+                m_lastResult = m_blend.overDst(source);
+            }
+            store8(words, m_lastResult);
+        }
+
+        void part(u16* words, s32, s32 count) const {
+            for (s32 i = 0; i < count; i++) word(words + i);
+        }
+
+    private:
+        bool opaque() const { return m_blend.alpha == 15; }
+
+        u16 m_word;
+        Blend m_blend;
+        Words8 m_lastSource, m_lastResult;
+    };
+
+    /// Hands each stretch of row y between x0 and x1 (exclusive) that lies in consecutive words to
+    /// runs.whole (eight words) or runs.part, with the words and the stretch's first x: the layout
+    /// keeps 8 horizontally adjacent pixels, starting at a multiple of 8, in 8 consecutive words.
+    template <typename Runs>
+    void forEachRun(s32 y, s32 x0, s32 x1, Runs& runs) {
+        const Swizzle& swizzle = currentSwizzle();
+        u16* const row = static_cast<u16*>(m_currentFramebuffer) + swizzle.row[static_cast<u32>(y)];
+        const u32* const column = swizzle.column.data();
+        s32 x = x0;
+        if (const s32 aligned = std::min((x0 + 7) & ~7, x1); x < aligned) {
+            runs.part(row + column[x], x, aligned - x);
+            x = aligned;
+        }
+        for (; x + 8 <= x1; x += 8) runs.whole(row + column[x], x);
+        if (x < x1) runs.part(row + column[x], x, x1 - x);
+    }
+
     /// One rasterised glyph. `bounds` is left, top, right, bottom relative to the pen on the
     /// baseline; `xAdvance` is in font units and `currFontSize` is the scale that converts them.
+    /// `levels` holds the coverage reduced to 4 bits, one word per pixel, each row padded with
+    /// LevelPadding zeros on both sides so that eight words can be read from anywhere in a row.
     struct Glyph {
         stbtt_fontinfo* currFont;
         float currFontSize;
@@ -419,7 +633,11 @@ private:
         u8* glyphBmp;
         int width;
         int height;
+        std::vector<u16> levels;
+
+        size_t levelStride() const { return static_cast<size_t>(width) + 2 * LevelPadding; }
     };
+    static constexpr int LevelPadding = 8;
 
     /// Grows with every new (character, size, monospace) combination; nothing is evicted.
     struct GlyphCache {
@@ -432,26 +650,29 @@ private:
         }
     };
 
+    /// A text colour as glyphs draw it. Per pixel of 4-bit coverage v: v = 15 takes the colour as
+    /// it is, any other v blends the colour with its alpha scaled to trunc(a / 15 × v), which equals
+    /// a × v / 15 in integers for all 4-bit a and v; v = 0 thus leaves the pixel as it was.
+    struct Ink {
+        Color color;
+        u16 alpha, redBlue, green;
+
+        explicit Ink(Color c) : color(c), alpha(c.a), redBlue(static_cast<u16>(c.r | c.b << 8)), green(c.g) {}
+
+        /// The words `s` with the glyph pixels of coverage `level` drawn over them.
+        template <typename W>
+        W over(W s, W level) const {
+            const W a = Mix::divide15(W(level * alpha));
+            const W blended = Mix::overDst(s, a, W(15 - a), W(a * redBlue), W(a * green));
+            return level == 15 ? W(W{} + color.rgba) : blended;
+        }
+    };
+
     Renderer() = default;
 
     static GlyphCache& glyphCache() {
         static GlyphCache s_glyphCache;
         return s_glyphCache;
-    }
-
-    /// The framebuffer word of an on-screen, unscissored pixel of the current frame, else null.
-    u16* pixelAt(s32 x, s32 y) {
-        if (x < 0 || y < 0 || x >= cfg::FramebufferWidth || y >= cfg::FramebufferHeight) return nullptr;
-        if (m_currentFramebuffer == nullptr) return nullptr;
-        const u32 offset = getPixelOffset(x, y);
-        if (offset == 0xFFFFFFFF) return nullptr;
-        return static_cast<u16*>(m_currentFramebuffer) + offset;
-    }
-
-    /// setPixelBlendDst for coordinates computed in 64 bits; off-screen ones are dropped anyway.
-    void blendDstChecked(s64 x, s64 y, Color color) {
-        if (x < 0 || y < 0 || x >= cfg::FramebufferWidth || y >= cfg::FramebufferHeight) return;
-        setPixelBlendDst(static_cast<s32>(x), static_cast<s32>(y), color);
     }
 
     static bool usableFontSize(float fontSize) { return fontSize > 0.0f && fontSize <= MaxFontSize; }
@@ -486,26 +707,60 @@ private:
             stbtt_GetCodepointHMetrics(glyph.currFont, monospace ? 'W' : codepoint, &glyph.xAdvance, nullptr);
             glyph.glyphBmp = stbtt_GetCodepointBitmap(glyph.currFont, glyph.currFontSize, glyph.currFontSize,
                                                       codepoint, &glyph.width, &glyph.height, nullptr, nullptr);
+            makeLevels(glyph);
         }
         return glyph;
     }
 
-    /// Coverage reduced to 4 bits: full pixels are written, empty ones skipped, edges blended.
-    void drawGlyph(const Glyph& glyph, s64 penX, s64 penY, Color color) {
-        for (int bmpY = 0; bmpY < glyph.height; bmpY++) {
-            for (int bmpX = 0; bmpX < glyph.width; bmpX++) {
-                const u8 coverage = static_cast<u8>(glyph.glyphBmp[bmpY * glyph.width + bmpX] >> 4);
-                if (coverage == 0) continue;
-                const s64 px = penX + glyph.bounds[0] + bmpX, py = penY + glyph.bounds[1] + bmpY;
-                if (px < 0 || py < 0 || px >= cfg::FramebufferWidth || py >= cfg::FramebufferHeight) continue;
-                if (coverage == 15) {
-                    setPixel(static_cast<s32>(px), static_cast<s32>(py), color);
-                } else {
-                    Color edge = color;
-                    edge.a = static_cast<u16>(static_cast<u8>((color.a / 15.0f) * coverage));
-                    setPixelBlendDst(static_cast<s32>(px), static_cast<s32>(py), edge);
-                }
-            }
+    static void makeLevels(Glyph& glyph) {
+        if (glyph.glyphBmp == nullptr || glyph.width <= 0 || glyph.height <= 0) return;
+        const size_t stride = glyph.levelStride();
+        glyph.levels.assign(stride * static_cast<size_t>(glyph.height), 0);
+        for (int y = 0; y < glyph.height; y++)
+            for (int x = 0; x < glyph.width; x++)
+                glyph.levels[static_cast<size_t>(y) * stride + LevelPadding + static_cast<size_t>(x)] =
+                    glyph.glyphBmp[y * glyph.width + x] >> 4;
+    }
+
+    /// One row of a glyph drawn into runs; framebuffer x reads levels[x - left].
+    struct GlyphRuns {
+        const Ink& ink;
+        const u16* levels;
+        s64 left;
+
+        void whole(u16* words, s32 x) const {
+            const Words8 level = load8(levels + (x - left));
+            if (equal8(level, Words8{})) return;
+            store8(words, ink.over(load8(words), level));
+        }
+        void part(u16* words, s32 x, s32 count) const {
+            for (s32 i = 0; i < count; i++) words[i] = ink.over(words[i], levels[x + i - left]);
+        }
+    };
+
+    /// Coverage reduced to 4 bits: full pixels take the colour, empty ones stay, edges are blended.
+    /// Rows the glyph covers entirely in x are widened to whole runs, whose extra pixels read
+    /// coverage 0 and keep their value.
+    void drawGlyph(const Glyph& glyph, s64 penX, s64 penY, const Ink& ink) {
+        const s64 left = penX + glyph.bounds[0], top = penY + glyph.bounds[1];
+        if (m_backend != nullptr)
+            return m_backend->drawGlyph(glyph.glyphBmp, glyph.width, glyph.height, left, top, ink.color);
+
+        const Area area = drawableArea();
+        const Area box = area.intersect(left, top, left + glyph.width, top + glyph.height);
+        if (box.empty() || glyph.levels.empty()) return;
+
+        s32 x0 = box.x0, x1 = box.x1;
+        if (x0 == left && x1 == left + glyph.width) {
+            x0 &= ~7;
+            x1 = std::min<s32>((x1 + 7) & ~7, cfg::FramebufferWidth);
+        }
+        const size_t stride = glyph.levelStride();
+        for (s32 y = box.y0; y < box.y1; y++) {
+            // Widening reaches at most 7 pixels left of the bitmap and 7 right of it.
+            const u16* row = glyph.levels.data() + static_cast<size_t>(y - top) * stride + LevelPadding;
+            GlyphRuns runs{ink, row, left};
+            forEachRun(y, x0, x1, runs);
         }
     }
 
@@ -524,6 +779,8 @@ private:
     stbtt_fontinfo m_localFont{};
     stbtt_fontinfo m_extFont{};
     bool m_hasLocalFont = false;
+    Swizzle m_swizzle;
+    PixelBackend* m_backend = nullptr;
 
     static inline float s_opacity = 1.0f;
 };

@@ -1,0 +1,25 @@
+// What the benchmarks share: the console booted in this process with the renderer initialised
+// and a frame open, on a card that each benchmark picks.
+#pragma once
+
+#include "menu_screen.hpp"
+
+#include <vireo.hpp>
+
+#include <string>
+#include <vector>
+
+namespace vireo::bench {
+
+/// The renderer with the console booted and a frame open for drawing, on the card `name`.
+inline vro::gfx::Renderer& rendererOnCard(const std::string& name, const std::vector<test::OverlayEntry>& overlays) {
+    test::SwitchableCard::get().use(name, overlays);
+    vro::gfx::Renderer& renderer = vro::gfx::Renderer::get();
+    if (renderer.getCurrentFramebuffer() == nullptr) renderer.startFrame();
+    vro::gfx::Renderer::setOpacity(1.0f);
+    return renderer;
+}
+
+inline vro::gfx::Renderer& renderer() { return rendererOnCard("twelve", test::twelveOverlays()); }
+
+}  // namespace vireo::bench

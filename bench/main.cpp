@@ -1,0 +1,68 @@
+// vireo-bench's entry point: Google Benchmark's own command line and console output, followed
+// by each frame benchmark as a multiple of one memset of the framebuffer and the reference-to-fast
+// ratio of the menu frame, taken from the medians when the run has repetitions.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+/// The console reporter that also keeps every benchmark's CPU time per iteration, in
+/// nanoseconds: the median when there are repetitions, else the single measurement.
+class CollectingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& reports) override {
+        benchmark::ConsoleReporter::ReportRuns(reports);
+        for (const Run& run : reports) {
+            if (run.error_occurred) continue;
+            const std::string& name = run.run_name.function_name;
+            const double ns = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                m_medians[name] = ns;
+            } else if (run.run_type == Run::RT_Iteration) {
+                m_singles[name] = ns;
+            }
+        }
+    }
+
+    /// The time of `name`, or a negative value when it did not run.
+    double time(const std::string& name) const {
+        if (auto it = m_medians.find(name); it != m_medians.end()) return it->second;
+        if (auto it = m_singles.find(name); it != m_singles.end()) return it->second;
+        return -1;
+    }
+    bool haveMedians() const { return !m_medians.empty(); }
+
+private:
+    std::map<std::string, double> m_medians, m_singles;
+};
+
+void printRatios(const CollectingReporter& reporter) {
+    const double memset = reporter.time("BM_BufferMemset");
+    const char* const frames[] = {"BM_FillScreen", "BM_FullScreenBlend", "BM_MenuFrame", "BM_MenuFrameReference",
+                                  "BM_TextFrame"};
+    std::printf("\n%s CPU time per frame, as a multiple of BM_BufferMemset:\n",
+                reporter.haveMedians() ? "Median" : "Measured");
+    for (const char* name : frames) {
+        const double t = reporter.time(name);
+        if (t < 0 || memset <= 0) continue;
+        std::printf("  %-24s %8.2f x memset\n", name, t / memset);
+    }
+    const double fast = reporter.time("BM_MenuFrame"), reference = reporter.time("BM_MenuFrameReference");
+    if (fast > 0 && reference > 0)
+        std::printf("  %-24s %8.2f\n", "reference / fast menu", reference / fast);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    printRatios(reporter);
+    return 0;
+}

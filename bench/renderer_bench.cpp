@@ -1,0 +1,65 @@
+// The renderer's primitives on one framebuffer, against a plain memset of that buffer, the
+// fastest anything can touch every byte of it.
+#include "bench_support.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vro::Color;
+
+void BM_BufferMemset(benchmark::State& state) {
+    vro::gfx::Renderer& r = vireo::bench::renderer();
+    void* fb = r.getCurrentFramebuffer();
+    for (auto _ : state) {
+        std::memset(fb, 0xD0, r.getFramebufferSize());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * r.getFramebufferSize()));
+}
+BENCHMARK(BM_BufferMemset);
+
+void BM_FillScreen(benchmark::State& state) {
+    vro::gfx::Renderer& r = vireo::bench::renderer();
+    for (auto _ : state) {
+        r.fillScreen(vro::style::color::ColorFrameBackground);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * r.getFramebufferSize()));
+}
+BENCHMARK(BM_FillScreen);
+
+void BM_FullScreenBlend(benchmark::State& state) {
+    vro::gfx::Renderer& r = vireo::bench::renderer();
+    r.fillScreen(Color(0xF468));
+    for (auto _ : state) {
+        r.drawRect(0, 0, vro::cfg::FramebufferWidth, vro::cfg::FramebufferHeight, Color(12, 3, 9, 7));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FullScreenBlend);
+
+/// 20 lines of 40 characters at the list items' text size, over a filled screen.
+void BM_TextFrame(benchmark::State& state) {
+    vro::gfx::Renderer& r = vireo::bench::renderer();
+    const std::string pangram = "The quick brown fox jumps over a lazy dog. Pack my box with five dozen jugs! ";
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < 20; i++) lines.push_back(pangram.substr(i * 3 % 37, 40));
+    r.fillScreen(vro::style::color::ColorFrameBackground);
+    const auto draw = [&] {
+        for (size_t i = 0; i < lines.size(); i++)
+            r.drawString(lines[i].c_str(), false, 4, 30 + static_cast<s32>(i) * 34, 18, vro::style::color::ColorText, 0);
+    };
+    draw();  // rasterises the glyphs
+    for (auto _ : state) {
+        draw();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_TextFrame);
+
+}  // namespace

@@ -1,0 +1,179 @@
+// The renderer's fast pixel addressing, blending and shapes give exactly the buffers of the
+// per-pixel reference: exhaustively where the inputs are few, on seeded random cases elsewhere.
+#include "fast_support.hpp"
+
+#include <climits>
+#include <cstdio>
+#include <tuple>
+
+namespace {
+
+using vireo::test::Backdrop;
+using vireo::test::FastVsReference;
+using vireo::test::ReferenceRenderer;
+using vro::Color;
+using vro::gfx::Renderer;
+
+constexpr Backdrop AllBackdrops[] = {Backdrop::Clear, Backdrop::Noise, Backdrop::Uniform, Backdrop::Stripes};
+
+std::string describe(const char* op, std::initializer_list<s64> args, Color c) {
+    std::string s = std::string(op) + "(";
+    for (s64 a : args) s += std::to_string(a) + ", ";
+    char color[16];
+    std::snprintf(color, sizeof color, "0x%04X)", c.rgba);
+    return s + color;
+}
+
+// ---------------------------------------------------------------- addressing
+
+TEST(FastOffsets, EveryPixelAsTheFormulaAndNothingOutsideTheFramebuffer) {
+    Renderer& r = Renderer::get();
+    ReferenceRenderer reference(r);
+    for (s32 y = 0; y < vro::cfg::FramebufferHeight; y++)
+        for (s32 x = 0; x < vro::cfg::FramebufferWidth; x++)
+            ASSERT_EQ(r.getPixelOffset(x, y), ReferenceRenderer::blockLinearIndex(x, y)) << x << ", " << y;
+    r.enableScissoring(40, 30, 17, 0);
+    for (s32 y = 25; y < 36; y++)
+        for (s32 x = 35; x < 62; x++) ASSERT_EQ(r.getPixelOffset(x, y), reference.getPixelOffset(x, y)) << x << ", " << y;
+    r.disableScissoring();
+    for (auto [x, y] : std::vector<std::pair<s32, s32>>{{-1, 0}, {0, -1}, {448, 0}, {0, 720}, {INT_MIN, INT_MAX}})
+        EXPECT_EQ(r.getPixelOffset(x, y), 0xFFFFFFFFu) << x << ", " << y;
+}
+
+// The fast paths handle 8 pixels at once wherever this holds.
+TEST(FastOffsets, EightPixelsFromAMultipleOfEightLieInConsecutiveWords) {
+    for (s32 y = 0; y < vro::cfg::FramebufferHeight; y++)
+        for (s32 x = 0; x < vro::cfg::FramebufferWidth; x++)
+            ASSERT_EQ(ReferenceRenderer::blockLinearIndex(x, y), ReferenceRenderer::blockLinearIndex(x & ~7, y) + (x & 7))
+                << x << ", " << y;
+}
+
+// ---------------------------------------------------------------- blending
+
+TEST(FastBlend, IntegerChannelBlendEqualsTheFloatRuleForEveryByte) {
+    Renderer& r = Renderer::get();
+    for (int src = 0; src < 256; src++)
+        for (int dst = 0; dst < 256; dst++)
+            for (int alpha = 0; alpha < 256; alpha++)
+                ASSERT_EQ(r.blendColor(u8(src), u8(dst), u8(alpha)), ReferenceRenderer::blendColor(u8(src), u8(dst), u8(alpha)))
+                    << src << " " << dst << " " << alpha;
+}
+
+// Every framebuffer word under every alpha, each channel at every level (the channels are
+// computed side by side in one word, so this also shows that none spills into another).
+TEST_F(FastVsReference, SinglePixelBlendsOfEveryWord) {
+    for (u8 alpha = 0; alpha < 16; alpha++)
+        for (u8 level = 0; level < 16; level++) {
+            const Color c(level, static_cast<u8>(15 - level), level, alpha);
+            for (u32 word = 0; word < 0x10000; word++) {
+                fb()[0] = static_cast<u16>(word);
+                r.setPixelBlendDst(0, 0, c);
+                ASSERT_EQ(fb()[0], ReferenceRenderer::blendDst(static_cast<u16>(word), c)) << std::hex << word << " " << c.rgba;
+                fb()[0] = static_cast<u16>(word);
+                r.setPixelBlendSrc(0, 0, c);
+                ASSERT_EQ(fb()[0], ReferenceRenderer::blendSrc(static_cast<u16>(word), c)) << std::hex << word << " " << c.rgba;
+            }
+        }
+}
+
+// The same for runs of eight words blended together: every word appears in the first 65536
+// pixels of the visible area, each run holding eight different ones.
+TEST_F(FastVsReference, RunBlendsOfEveryWord) {
+    std::vector<u16> start(words(), 0);
+    u32 next = 0;
+    for (s32 y = 0; y < vro::cfg::FramebufferHeight && next < 0x10000; y++)
+        for (s32 x = 0; x < vro::cfg::FramebufferWidth && next < 0x10000; x++)
+            start[ReferenceRenderer::blockLinearIndex(x, y)] = static_cast<u16>(next++ * 40503u);
+    for (u8 alpha = 1; alpha < 15; alpha++)
+        for (u8 level = 0; level < 16; level++) {
+            restore(start);
+            const Color c(level, static_cast<u8>(15 - level), static_cast<u8>(level ^ 5), alpha);
+            expectSameAsReference([&] { r.drawRect(0, 0, 448, 720, c); }, describe("drawRect", {0, 0, 448, 720}, c));
+        }
+}
+
+// ---------------------------------------------------------------- shapes
+
+// Every start column and width within two runs: stretches that start, end or lie inside a run.
+TEST_F(FastVsReference, RectangleEdgesAtEveryPositionInARun) {
+    paint(Backdrop::Noise);
+    for (s32 x = 0; x < 17; x++)
+        for (s32 w = 0; w < 20; w++) {
+            const Color c(3, 9, 14, static_cast<u8>(w % 3 == 0 ? 15 : 7));
+            expectSameAsReference([&] { r.drawRect(x, 5 + x, w, 3, c); }, describe("drawRect", {x, 5 + x, w, 3}, c));
+        }
+}
+
+TEST_F(FastVsReference, RandomRectanglesUnderRandomScissors) {
+    for (int i = 0; i < 240; i++) {
+        paint(AllBackdrops[i % 4]);
+        pushRandomScissors();
+        std::string what = "case " + std::to_string(i) + ":";
+        std::vector<std::function<void()>> draws;
+        for (int n = uniform(1, 4); n > 0; n--) {
+            s32 x = uniform(-300, 500), y = uniform(-300, 800), w = uniform(-5, 330), h = uniform(-5, 330);
+            if (uniform(0, 9) == 0) {  // off screen or reaching far beyond it
+                x = uniform(0, 1) ? INT_MAX - uniform(0, 10) : INT_MIN + uniform(0, 10);
+                w = h = INT_MAX;
+            }
+            if (uniform(0, 9) == 0) std::tie(x, y, w, h) = std::tuple(0, 0, 448, 720);
+            const Color c = randomColor();
+            what += " " + describe("drawRect", {x, y, w, h}, c);
+            draws.push_back([=, this] { r.drawRect(x, y, w, h, c); });
+        }
+        expectSameAsReference([&] { for (auto& d : draws) d(); }, what);
+        while (r.currentScissor() != nullptr) r.disableScissoring();
+        if (HasFailure()) return;
+    }
+}
+
+TEST_F(FastVsReference, RandomCirclesUnderRandomScissors) {
+    for (int i = 0; i < 160; i++) {
+        paint(AllBackdrops[i % 4]);
+        pushRandomScissors();
+        const s32 cx = uniform(-250, 700), cy = uniform(-250, 970);
+        const bool filled = uniform(0, 1) == 1;
+        // The reference visits every pixel of a disc, so only outlines get the largest radii.
+        const u16 radius = static_cast<u16>(uniform(0, 9) == 0 ? uniform(0, filled ? 1500 : 65535) : uniform(0, 240));
+        const Color c = randomColor();
+        expectSameAsReference([&] { r.drawCircle(cx, cy, radius, filled, c); },
+                              describe(filled ? "drawCircle filled" : "drawCircle", {cx, cy, radius}, c));
+        while (r.currentScissor() != nullptr) r.disableScissoring();
+        if (HasFailure()) return;
+    }
+}
+
+TEST_F(FastVsReference, RandomSinglePixelsUnderRandomScissors) {
+    for (int i = 0; i < 40; i++) {
+        paint(AllBackdrops[i % 4]);
+        pushRandomScissors();
+        expectSameAsReference(
+            [&, seed = rng()] {
+                std::mt19937 pixels(seed);
+                const auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(pixels); };
+                for (int n = 0; n < 3000; n++) {
+                    const s32 x = any(-20, 470), y = any(-20, 740);
+                    const Color c(static_cast<u16>(any(0, 0xFFFF)));
+                    switch (n % 3) {
+                        case 0: r.setPixel(x, y, c); break;
+                        case 1: r.setPixelBlendDst(x, y, c); break;
+                        default: r.setPixelBlendSrc(x, y, c); break;
+                    }
+                }
+            },
+            "pixels, case " + std::to_string(i));
+        while (r.currentScissor() != nullptr) r.disableScissoring();
+        if (HasFailure()) return;
+    }
+}
+
+TEST_F(FastVsReference, FillsCoverTheWholeBufferUnderAnyScissor) {
+    paint(Backdrop::Noise);
+    pushRandomScissors();
+    r.enableScissoring(10, 10, 5, 5);
+    expectSameAsReference([&] { r.fillScreen(Color(0xD000)); }, "fillScreen");
+    paint(Backdrop::Noise);
+    expectSameAsReference([&] { r.clearScreen(); }, "clearScreen");
+}
+
+}  // namespace
