@@ -54,6 +54,7 @@ struct QuietRun {
     int signal = 0;
     std::vector<Json> log;
     std::optional<vireo::sim::LoaderState> loader;  ///< what the program left for the loader
+    std::string stderrText;                          ///< the child's standard error, also passed on
 
     std::vector<Json> events(const std::string& name) const { return eventsNamed(log, name); }
     /// The next-load path exactly as requested (the log shows invalid UTF-8 as U+FFFD).
@@ -65,7 +66,8 @@ struct QuietRun {
 
 /// Boots the console with `config` in a forked child and runs `program` there, as
 /// vireo::test::runInChild does, but without collecting frames. A child still running after
-/// `alarmSeconds` is ended by SIGALRM, so a hang shows as signal 14.
+/// `alarmSeconds` is ended by SIGALRM, so a hang shows as signal 14. The child's standard error
+/// is kept (a sanitizer reports there) and copied to this process's.
 inline QuietRun runQuiet(vireo::host::ConsoleConfig config, const vireo::test::Program& program,
                     const std::vector<std::string>& args, unsigned alarmSeconds = 240) {
     const std::string dir = vireo::test::makeTempDir("vireo-hardening-run");
@@ -73,9 +75,12 @@ inline QuietRun runQuiet(vireo::host::ConsoleConfig config, const vireo::test::P
     config.loaderStatePath = dir + "/loader.json";
     config.rawFramesPath.clear();
     config.framesDir.clear();
+    const std::string errPath = dir + "/stderr.txt";
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err >= 0) dup2(err, 2);
         alarm(alarmSeconds);
         vireo::host::boot(config);
         std::vector<std::string> copy = args;
@@ -94,6 +99,8 @@ inline QuietRun runQuiet(vireo::host::ConsoleConfig config, const vireo::test::P
     if (WIFSIGNALED(wstatus)) run.signal = WTERMSIG(wstatus);
     run.log = readLog(config.logPath);
     run.loader = vireo::sim::readLoaderState(config.loaderStatePath);
+    run.stderrText = readFile(errPath);
+    std::fputs(run.stderrText.c_str(), stderr);
     std::error_code ec;
     fs::remove_all(dir, ec);
     return run;
