@@ -145,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 1: {  // a list item with any text and value
                 const u8 kind = in.take<u8>();
                 const std::string text = in.bytes(in.take<u8>() % 80);
-                const std::string value = in.bytes(in.take<u8>() % 24);
+                const std::string value = in.bytes(in.take<u8>() % 64);  // wide enough to pass the row
                 const auto reaction = static_cast<Reaction>((kind >> 1) % static_cast<u8>(Reaction::Count));
                 g_list->addItem(new Item(text, value, kind & 1, reaction), 0, in.take<s16>());
                 break;
