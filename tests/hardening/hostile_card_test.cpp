@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <functional>
 #include <limits>
 
 using namespace hardening;
@@ -74,6 +75,38 @@ TEST(HostileCard, FileWithoutReadPermissionIsLeftOut) {
     card.addOverlay("secret.ovl", "Secret", "1.0");
     fs::permissions(card.overlays() / "secret.ovl", fs::perms::none);
     EXPECT_EQ(launches(card, 2), (std::vector<std::string>{OverlayDir + "good.ovl", OverlayDir + "good.ovl"}));
+}
+
+TEST(HostileCard, OverlayFolderThatIsNoFolderGivesTheEmptyState) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"a file", [](const fs::path& p) { writeBytes(p, overlayBytes("Not", "1")); }},
+        {"a dangling link", [](const fs::path& p) { fs::create_symlink(p.parent_path() / "gone", p); }},
+        {"a link to itself", [](const fs::path& p) { fs::create_symlink(p, p); }},
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Card card;
+        fs::remove_all(card.overlays());
+        c.make(card.overlays());
+        vireo::host::ConsoleConfig config = vireo::host::defaultConfig();
+        config.sdRoot = card.root();
+        config.scriptText = chooseScript(1);
+        config.maxTimeMs = 3000;
+        const auto run = vireo::test::runInChild(config, menuProgram, {"ovlmenu", "--skipCombo"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(run.events("next_load").empty());
+        ASSERT_FALSE(run.frames.empty());
+        // "No Overlays found!" in white at (105, 380), size 25.
+        int white = 0;
+        for (u32 y = 355; y < 386; y++)
+            for (u32 x = 35; x < 398; x++) white += (run.pixel(run.frames.size() - 1, x, y) & 0x0FFF) == 0x0FFF;
+        EXPECT_GT(white, 100);
+    }
 }
 
 std::size_t openDescriptors() {
