@@ -43,16 +43,15 @@ void printRatios(const CollectingReporter& reporter) {
     const double memset = reporter.time("BM_BufferMemset");
     const char* const frames[] = {"BM_FillScreen", "BM_FullScreenBlend", "BM_MenuFrame", "BM_MenuFrameReference",
                                   "BM_TextFrame"};
-    std::printf("\n%s CPU time per frame, as a multiple of BM_BufferMemset:\n",
-                reporter.haveMedians() ? "Median" : "Measured");
-    for (const char* name : frames) {
-        const double t = reporter.time(name);
-        if (t < 0 || memset <= 0) continue;
-        std::printf("  %-24s %8.2f x memset\n", name, t / memset);
+    if (memset > 0) {
+        std::printf("\n%s CPU time per frame, as a multiple of BM_BufferMemset (%.1f us):\n",
+                    reporter.haveMedians() ? "Median" : "Measured", memset / 1000);
+        for (const char* name : frames)
+            if (const double t = reporter.time(name); t > 0)
+                std::printf("  %-24s %8.2f x memset  (%.1f us)\n", name, t / memset, t / 1000);
     }
     const double fast = reporter.time("BM_MenuFrame"), reference = reporter.time("BM_MenuFrameReference");
-    if (fast > 0 && reference > 0)
-        std::printf("  %-24s %8.2f\n", "reference / fast menu", reference / fast);
+    if (fast > 0 && reference > 0) std::printf("  %-24s %8.2f\n", "reference / fast menu", reference / fast);
 }
 
 }  // namespace

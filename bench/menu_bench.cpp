@@ -17,11 +17,15 @@ struct SettledMenu {
     }
 };
 
+/// One timed frame, kept out of line so that callgrind can count its instructions alone
+/// (--toggle-collect='*drawMenuFrame*').
+[[gnu::noinline]] void drawMenuFrame(vireo::test::MenuScreen& screen) { screen.draw(); }
+
 void BM_MenuFrame(benchmark::State& state) {
     vireo::bench::renderer();
     SettledMenu menu;
     for (auto _ : state) {
-        menu.screen.draw();
+        drawMenuFrame(menu.screen);
         benchmark::ClobberMemory();
     }
 }
@@ -32,7 +36,7 @@ void BM_MenuFrameReference(benchmark::State& state) {
     SettledMenu menu;
     vireo::test::ReferenceDrawing reference(r);
     for (auto _ : state) {
-        menu.screen.draw();
+        drawMenuFrame(menu.screen);
         benchmark::ClobberMemory();
     }
 }

@@ -85,9 +85,10 @@ public:
 
     // ------------------------------------------------------------ colours and opacity
 
-    /// `c` with its alpha scaled by the global opacity, which is how fades reach every element.
+    /// `c` with its alpha scaled by the global opacity, which is how fades reach every element:
+    /// trunc(alpha × opacity), looked up among the 16 results that setOpacity computes.
     static Color a(const Color& c) {
-        return Color(static_cast<u16>((c.rgba & 0x0FFF) | (static_cast<u16>(static_cast<u8>(c.a * s_opacity)) << 12)));
+        return Color(static_cast<u16>((c.rgba & 0x0FFF) | s_scaledAlpha[c.a] << 12));
     }
 
     /// Values above 1 are stored as 1. Negative and NaN values, which the main loop never passes,
@@ -99,6 +100,7 @@ public:
             s_opacity = opacity;
         else
             s_opacity = 0.0f;
+        for (int alpha = 0; alpha < 16; alpha++) s_scaledAlpha[alpha] = static_cast<u8>(alpha * s_opacity);
     }
 
     /// One 4-bit channel: `src` is in the framebuffer, `dst` is drawn over it with `alpha`. The
@@ -114,12 +116,8 @@ public:
     /// Index of the pixel in the buffer as an array of u16, or 0xFFFFFFFF when the top scissor
     /// rectangle excludes it or it lies outside the framebuffer.
     u32 getPixelOffset(s32 x, s32 y) {
-        if (x < 0 || y < 0 || x >= cfg::FramebufferWidth || y >= cfg::FramebufferHeight) return NoPixel;
-        if (!m_scissoringStack.empty()) {
-            const ScissoringConfig& s = m_scissoringStack.top();
-            if (x < s.x || y < s.y || s64(x) > s64(s.x) + s.w || s64(y) > s64(s.y) + s.h) return NoPixel;
-        }
         const Swizzle& swizzle = currentSwizzle();
+        if (!m_clip.contains(x, y)) return NoPixel;
         return swizzle.column[static_cast<u32>(x)] + swizzle.row[static_cast<u32>(y)];
     }
 
@@ -131,13 +129,16 @@ public:
     /// `color` over the pixel; the alphas add up (to at most 15).
     void setPixelBlendDst(s32 x, s32 y, Color color) {
         if (m_backend != nullptr) return m_backend->setPixelBlendDst(x, y, color);
-        if (u16* fb = pixelAt(x, y)) *fb = Blend(color).overDst(*fb);
+        if (color.a == 0) return;  // alpha 0 leaves every channel as it was; 15 gives the colour
+        if (u16* fb = pixelAt(x, y)) *fb = color.a == 15 ? color.rgba : Blend(color).overDst(*fb);
     }
 
     /// `color` over the pixel; the pixel keeps its own alpha, so coverage never changes.
     void setPixelBlendSrc(s32 x, s32 y, Color color) {
         if (m_backend != nullptr) return m_backend->setPixelBlendSrc(x, y, color);
-        if (u16* fb = pixelAt(x, y)) *fb = Blend(color).overSrc(*fb);
+        if (color.a == 0) return;
+        if (u16* fb = pixelAt(x, y))
+            *fb = color.a == 15 ? static_cast<u16>((color.rgba & 0x0FFF) | (*fb & 0xF000)) : Blend(color).overSrc(*fb);
     }
 
     // ------------------------------------------------------------ shapes
@@ -147,9 +148,11 @@ public:
         if (m_backend != nullptr) return m_backend->drawRect(x, y, w, h, color);
         if (w <= 0 || h <= 0) return;
         const Area area = drawableArea().intersect(x, y, s64(x) + w, s64(y) + h);
-        Painter painter(color);
-        if (area.empty() || painter.none()) return;
-        for (s32 row = area.y0; row < area.y1; row++) forEachRun(row, area.x0, area.x1, painter);
+        if (area.empty()) return;
+        const Canvas canvas = currentCanvas();
+        paint(color, [&](auto& runs) {
+            canvas.forEachRun(area, runs);
+        });
     }
 
     /// Midpoint circle, every pixel blended; a filled disc blends rows reached twice twice, so its
@@ -157,55 +160,60 @@ public:
     void drawCircle(s32 centerX, s32 centerY, u16 radius, bool filled, Color color) {
         if (m_backend != nullptr) return m_backend->drawCircle(centerX, centerY, radius, filled, color);
         const Area area = drawableArea();
-        Painter painter(color);
-        if (area.empty() || painter.none()) return;
+        if (area.empty()) return;
+        const Canvas canvas = currentCanvas();
         const s64 cx = centerX, cy = centerY;
-        // The inclusive span from x0 to x1 of row y, clipped.
-        const auto span = [&](s64 x0, s64 x1, s64 y) {
-            if (y < area.y0 || y >= area.y1) return;
-            const s64 from = std::max<s64>(x0, area.x0), to = std::min<s64>(x1 + 1, area.x1);
-            if (from < to) forEachRun(static_cast<s32>(y), static_cast<s32>(from), static_cast<s32>(to), painter);
-        };
-        const auto point = [&](s64 x, s64 y) {
-            if (area.contains(x, y)) painter.word(wordAt(static_cast<s32>(x), static_cast<s32>(y)));
-        };
-        if (filled) {
-            s64 x = radius, y = 0;
-            s64 radiusError = 0, xChange = 1 - 2 * s64(radius), yChange = 0;
-            while (x >= y) {
-                span(cx - x, cx + x, cy + y);
-                span(cx - x, cx + x, cy - y);
-                span(cx - y, cx + y, cy + x);
-                span(cx - y, cx + y, cy - x);
-                y++;
-                radiusError += yChange;
-                yChange += 2;
-                if (2 * radiusError + xChange > 0) {
-                    x--;
-                    radiusError += xChange;
-                    xChange += 2;
-                }
-            }
-        } else {
-            s64 x = radius, y = 0, err = 0;
-            while (x >= y) {
-                point(cx + x, cy + y);
-                point(cx + y, cy + x);
-                point(cx - y, cy + x);
-                point(cx - x, cy + y);
-                point(cx - x, cy - y);
-                point(cx - y, cy - x);
-                point(cx + y, cy - x);
-                point(cx + x, cy - y);
-                if (err <= 0) {
+        paint(color, [&](auto& runs) {
+            // The inclusive span from x0 to x1 of row y, clipped.
+            const auto span = [&](s64 x0, s64 x1, s64 y) {
+                if (y < area.y0 || y >= area.y1) return;
+                const s64 from = std::max<s64>(x0, area.x0), to = std::min<s64>(x1 + 1, area.x1);
+                if (from < to)
+                    canvas.forEachRun(Area{static_cast<s32>(from), static_cast<s32>(y), static_cast<s32>(to),
+                                           static_cast<s32>(y + 1)},
+                                      runs);
+            };
+            const auto point = [&](s64 x, s64 y) {
+                if (area.contains(x, y)) runs.word(canvas.word(static_cast<s32>(x), static_cast<s32>(y)));
+            };
+            if (filled) {
+                s64 x = radius, y = 0;
+                s64 radiusError = 0, xChange = 1 - 2 * s64(radius), yChange = 0;
+                while (x >= y) {
+                    span(cx - x, cx + x, cy + y);
+                    span(cx - x, cx + x, cy - y);
+                    span(cx - y, cx + y, cy + x);
+                    span(cx - y, cx + y, cy - x);
                     y++;
-                    err += 2 * y + 1;
-                } else {
-                    x--;
-                    err -= 2 * x + 1;
+                    radiusError += yChange;
+                    yChange += 2;
+                    if (2 * radiusError + xChange > 0) {
+                        x--;
+                        radiusError += xChange;
+                        xChange += 2;
+                    }
+                }
+            } else {
+                s64 x = radius, y = 0, err = 0;
+                while (x >= y) {
+                    point(cx + x, cy + y);
+                    point(cx + y, cy + x);
+                    point(cx - y, cy + x);
+                    point(cx - x, cy + y);
+                    point(cx - x, cy - y);
+                    point(cx - y, cy - x);
+                    point(cx + y, cy - x);
+                    point(cx + x, cy - y);
+                    if (err <= 0) {
+                        y++;
+                        err += 2 * y + 1;
+                    } else {
+                        x--;
+                        err -= 2 * x + 1;
+                    }
                 }
             }
-        }
+        });
     }
 
     /// Every word of the buffer, the bytes beyond the visible area included; no scissoring.
@@ -214,8 +222,14 @@ public:
         if (m_currentFramebuffer == nullptr) return;
         u16* const fb = static_cast<u16*>(m_currentFramebuffer);
         const size_t words = getFramebufferSize() / 2;
+        const Words8 eight = Words8{} + color.rgba;
         size_t i = 0;
-        for (const Words8 eight = Words8{} + color.rgba; i + 8 <= words; i += 8) store8(fb + i, eight);
+        for (; i + 32 <= words; i += 32) {
+            store8(fb + i, eight);
+            store8(fb + i + 8, eight);
+            store8(fb + i + 16, eight);
+            store8(fb + i + 24, eight);
+        }
         for (; i < words; i++) fb[i] = color.rgba;
     }
 
@@ -224,11 +238,15 @@ public:
     // ------------------------------------------------------------ scissoring
 
     /// Only the innermost rectangle is in force; it is not intersected with the outer ones.
-    void enableScissoring(s32 x, s32 y, s32 w, s32 h) { m_scissoringStack.push({x, y, w, h}); }
+    void enableScissoring(s32 x, s32 y, s32 w, s32 h) {
+        m_scissoringStack.push({x, y, w, h});
+        updateClip();
+    }
 
     /// Popping an empty stack is a caller's mistake; it is ignored rather than corrupting memory.
     void disableScissoring() {
         if (!m_scissoringStack.empty()) m_scissoringStack.pop();
+        updateClip();
     }
 
     /// The rectangle in force, null when the stack is empty.
@@ -458,19 +476,23 @@ private:
     };
 
     const Swizzle& currentSwizzle() {
-        if (m_swizzle.width != cfg::FramebufferWidth || m_swizzle.height != cfg::FramebufferHeight) {
-            m_swizzle.width = cfg::FramebufferWidth;
-            m_swizzle.height = cfg::FramebufferHeight;
-            m_swizzle.column.resize(m_swizzle.width);
-            m_swizzle.row.resize(m_swizzle.height);
-            for (u32 x = 0; x < m_swizzle.width; x++)
-                m_swizzle.column[x] = ((x / 32) * 8192 + ((x % 32) / 16) * 256 + ((x % 16) / 8) * 32 + (x % 8) * 2) / 2;
-            for (u32 y = 0; y < m_swizzle.height; y++)
-                m_swizzle.row[y] = ((y / 128) * (m_swizzle.width / 32u) * 8192 + ((y % 128) / 16) * 1024 +
-                                    ((y % 16) / 8) * 512 + ((y % 8) / 2) * 64 + (y % 2) * 16) /
-                                   2;
-        }
+        if (m_swizzle.width != cfg::FramebufferWidth || m_swizzle.height != cfg::FramebufferHeight) [[unlikely]]
+            buildSwizzle();
         return m_swizzle;
+    }
+
+    void buildSwizzle() {
+        updateClip();
+        m_swizzle.width = cfg::FramebufferWidth;
+        m_swizzle.height = cfg::FramebufferHeight;
+        m_swizzle.column.resize(m_swizzle.width);
+        m_swizzle.row.resize(m_swizzle.height);
+        for (u32 x = 0; x < m_swizzle.width; x++)
+            m_swizzle.column[x] = ((x / 32) * 8192 + ((x % 32) / 16) * 256 + ((x % 16) / 8) * 32 + (x % 8) * 2) / 2;
+        for (u32 y = 0; y < m_swizzle.height; y++)
+            m_swizzle.row[y] = ((y / 128) * (m_swizzle.width / 32u) * 8192 + ((y % 128) / 16) * 1024 +
+                                ((y % 16) / 8) * 512 + ((y % 8) / 2) * 64 + (y % 2) * 16) /
+                               2;
     }
 
     /// Half-open pixel ranges [x0, x1) × [y0, y1).
@@ -487,18 +509,57 @@ private:
 
     /// What a drawing call may touch: the framebuffer intersected with the top scissor rectangle,
     /// whose far edges are inside. Nothing outside a frame.
-    Area drawableArea() const {
-        const Area screen{0, 0, cfg::FramebufferWidth, cfg::FramebufferHeight};
+    Area drawableArea() {
         if (m_currentFramebuffer == nullptr) return {0, 0, 0, 0};
-        if (m_scissoringStack.empty()) return screen;
-        const ScissoringConfig& s = m_scissoringStack.top();
-        return screen.intersect(s.x, s.y, s64(s.x) + s.w + 1, s64(s.y) + s.h + 1);
+        currentSwizzle();
+        return m_clip;
     }
 
-    u16* wordAt(s32 x, s32 y) {
+    /// m_clip after a change of the scissor stack or of the framebuffer size.
+    void updateClip() {
+        const Area screen{0, 0, cfg::FramebufferWidth, cfg::FramebufferHeight};
+        const ScissoringConfig* s = currentScissor();
+        m_clip = s == nullptr ? screen : screen.intersect(s->x, s->y, s64(s->x) + s->w + 1, s64(s->y) + s->h + 1);
+    }
+
+    /// The current buffer and its offset tables, fetched once per drawing call.
+    struct Canvas {
+        u16* fb;
+        const u32* column;
+        const u32* row;
+
+        u16* word(s32 x, s32 y) const { return fb + column[x] + row[y]; }
+
+        /// Hands each stretch of the area's rows that lies in consecutive words to runs.whole
+        /// (eight words) or runs.part (fewer), with the stretch's first x, after runs.row(y) for
+        /// its row: the layout keeps 8 horizontally adjacent pixels, starting at a multiple of 8, in
+        /// 8 consecutive words. The runs work on a copy local to the loop, which the compiler can
+        /// keep in registers across the stores into the buffer.
+        template <typename Runs>
+        void forEachRun(const Area& area, Runs& runs) const {
+            Runs local = runs;
+            u16* const buffer = fb;
+            const u32* const columns = column;
+            const s32 x0 = area.x0, x1 = area.x1;
+            const s32 aligned = std::min((x0 + 7) & ~7, x1);
+            for (s32 y = area.y0; y < area.y1; y++) {
+                u16* const words = buffer + row[y];
+                local.row(y);
+                s32 x = x0;
+                if (x < aligned) {
+                    local.part(words + columns[x], x, aligned - x);
+                    x = aligned;
+                }
+                for (; x + 8 <= x1; x += 8) local.whole(words + columns[x], x);
+                if (x < x1) local.part(words + columns[x], x, x1 - x);
+            }
+            runs = local;
+        }
+    };
+
+    Canvas currentCanvas() {
         const Swizzle& swizzle = currentSwizzle();
-        return static_cast<u16*>(m_currentFramebuffer) + swizzle.column[static_cast<u32>(x)] +
-               swizzle.row[static_cast<u32>(y)];
+        return {static_cast<u16*>(m_currentFramebuffer), swizzle.column.data(), swizzle.row.data()};
     }
 
     /// The framebuffer word of an on-screen, unscissored pixel of the current frame, else null.
@@ -519,7 +580,14 @@ private:
         return v;
     }
     static void store8(u16* words, Words8 v) { std::memcpy(words, &v, sizeof v); }
-    static bool equal8(Words8 a, Words8 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+    /// Four words as one 64-bit integer: eight words are compared as two of them, in integer
+    /// registers, one after the other.
+    static u64 load4(const u16* words) {
+        u64 v;
+        std::memcpy(&v, words, sizeof v);
+        return v;
+    }
 
     /// The integer form of blendColor for all channels of one word (u16) or eight (Words8). After a
     /// mask the even channels (red, blue) and the odd ones (green, alpha) sit one per byte, where
@@ -570,55 +638,52 @@ private:
         }
     };
 
-    /// setPixelBlendDst of one colour into single words and runs of words. Alpha 15 gives the colour
-    /// itself whatever the pixel was, so it is stored; alpha 0 leaves every pixel as it was. After a
-    /// fill most runs hold the same eight words as the run before them, so the last result is kept.
-    class Painter {
+    /// setPixelBlendDst of an opaque colour: the colour itself whatever the pixel was.
+    struct StoreRuns {
+        u16 color;
+        void row(s32) const {}
+        void word(u16* w) const { *w = color; }
+        void whole(u16* words, s32) const { store8(words, Words8{} + color); }
+        void part(u16* words, s32, s32 count) const { std::fill_n(words, count, color); }
+    };
+
+    /// setPixelBlendDst of a translucent colour. After a fill most runs hold the same eight words
+    /// as the run before them, so the last result is kept for them.
+    class BlendRuns {
     public:
-        explicit Painter(Color c)
-            : m_word(c.rgba), m_blend(c), m_lastSource{}, m_lastResult(m_blend.overDst(m_lastSource)) {}
+        explicit BlendRuns(Color c) : m_blend(c), m_lastResult(m_blend.overDst(Words8{})) {}
 
-        bool none() const { return m_blend.alpha == 0; }
-
-        void word(u16* w) const { *w = opaque() ? m_word : m_blend.overDst(*w); }
-
+        void row(s32) const {}
+        void word(u16* w) const { *w = m_blend.overDst(*w); }
         void whole(u16* words, s32) {
-            if (opaque()) return store8(words, Words8{} + m_word);
-            const Words8 source = load8(words);
-            if (!equal8(source, m_lastSource)) {
-                m_lastSource = source;
-                m_lastResult = m_blend.overDst(source);
+            if (load4(words) != m_lastLow || load4(words + 4) != m_lastHigh) {
+                m_lastLow = load4(words);
+                m_lastHigh = load4(words + 4);
+                m_lastResult = m_blend.overDst(load8(words));
             }
             store8(words, m_lastResult);
         }
-
         void part(u16* words, s32, s32 count) const {
             for (s32 i = 0; i < count; i++) word(words + i);
         }
 
     private:
-        bool opaque() const { return m_blend.alpha == 15; }
-
-        u16 m_word;
         Blend m_blend;
-        Words8 m_lastSource, m_lastResult;
+        u64 m_lastLow = 0, m_lastHigh = 0;  // the last run blended, initially all zero
+        Words8 m_lastResult;
     };
 
-    /// Hands each stretch of row y between x0 and x1 (exclusive) that lies in consecutive words to
-    /// runs.whole (eight words) or runs.part, with the words and the stretch's first x: the layout
-    /// keeps 8 horizontally adjacent pixels, starting at a multiple of 8, in 8 consecutive words.
-    template <typename Runs>
-    void forEachRun(s32 y, s32 x0, s32 x1, Runs& runs) {
-        const Swizzle& swizzle = currentSwizzle();
-        u16* const row = static_cast<u16*>(m_currentFramebuffer) + swizzle.row[static_cast<u32>(y)];
-        const u32* const column = swizzle.column.data();
-        s32 x = x0;
-        if (const s32 aligned = std::min((x0 + 7) & ~7, x1); x < aligned) {
-            runs.part(row + column[x], x, aligned - x);
-            x = aligned;
+    /// Calls draw(runs) with the runs that draw `color` as setPixelBlendDst does; alpha 0 leaves
+    /// every pixel as it was, so nothing is called.
+    template <typename Draw>
+    static void paint(Color color, Draw&& draw) {
+        if (color.a == 15) {
+            StoreRuns runs{color.rgba};
+            draw(runs);
+        } else if (color.a != 0) {
+            BlendRuns runs(color);
+            draw(runs);
         }
-        for (; x + 8 <= x1; x += 8) runs.whole(row + column[x], x);
-        if (x < x1) runs.part(row + column[x], x, x1 - x);
     }
 
     /// One rasterised glyph. `bounds` is left, top, right, bottom relative to the pen on the
@@ -652,20 +717,33 @@ private:
 
     /// A text colour as glyphs draw it. Per pixel of 4-bit coverage v: v = 15 takes the colour as
     /// it is, any other v blends the colour with its alpha scaled to trunc(a / 15 × v), which equals
-    /// a × v / 15 in integers for all 4-bit a and v; v = 0 thus leaves the pixel as it was.
-    struct Ink {
-        Color color;
-        u16 alpha, redBlue, green;
+    /// a × v / 15 = (17 × a × v + 17) / 256 in integers for all 4-bit a and v; v = 0 thus leaves the
+    /// pixel as it was.
+    /// The factors are held as W, one word (u16) or eight (Words8), so that eight-word runs find
+    /// them ready in vector registers.
+    template <typename W>
+    struct InkOf {
+        W word, alpha17, redBlue, green;
 
-        explicit Ink(Color c) : color(c), alpha(c.a), redBlue(static_cast<u16>(c.r | c.b << 8)), green(c.g) {}
+        explicit InkOf(Color c)
+            : word(W{} + c.rgba),
+              alpha17(W{} + static_cast<u16>(17 * c.a)),
+              redBlue(W{} + static_cast<u16>(c.r | c.b << 8)),
+              green(W{} + static_cast<u16>(c.g)) {}
 
         /// The words `s` with the glyph pixels of coverage `level` drawn over them.
-        template <typename W>
         W over(W s, W level) const {
-            const W a = Mix::divide15(W(level * alpha));
+            const W a = W((level * alpha17 + 17) >> 8);
             const W blended = Mix::overDst(s, a, W(15 - a), W(a * redBlue), W(a * green));
-            return level == 15 ? W(W{} + color.rgba) : blended;
+            return level == 15 ? word : blended;
         }
+    };
+
+    struct Ink {
+        Color color;
+        InkOf<u16> one;
+        InkOf<Words8> eight;
+        explicit Ink(Color c) : color(c), one(c), eight(c) {}
     };
 
     Renderer() = default;
@@ -722,19 +800,23 @@ private:
                     glyph.glyphBmp[y * glyph.width + x] >> 4;
     }
 
-    /// One row of a glyph drawn into runs; framebuffer x reads levels[x - left].
+    /// A glyph drawn into runs: framebuffer pixel (x, y) takes the level of bitmap pixel
+    /// (x - left, y - top).
     struct GlyphRuns {
-        const Ink& ink;
+        Ink ink;
         const u16* levels;
-        s64 left;
+        size_t stride;
+        s64 left, top;
+        const u16* rowLevels = nullptr;
 
+        void row(s32 y) { rowLevels = levels + static_cast<size_t>(y - top) * stride + LevelPadding; }
         void whole(u16* words, s32 x) const {
-            const Words8 level = load8(levels + (x - left));
-            if (equal8(level, Words8{})) return;
-            store8(words, ink.over(load8(words), level));
+            const u16* const level = rowLevels + (x - left);
+            if ((load4(level) | load4(level + 4)) == 0) return;
+            store8(words, ink.eight.over(load8(words), load8(level)));
         }
         void part(u16* words, s32 x, s32 count) const {
-            for (s32 i = 0; i < count; i++) words[i] = ink.over(words[i], levels[x + i - left]);
+            for (s32 i = 0; i < count; i++) words[i] = ink.one.over(words[i], rowLevels[x + i - left]);
         }
     };
 
@@ -750,18 +832,14 @@ private:
         const Area box = area.intersect(left, top, left + glyph.width, top + glyph.height);
         if (box.empty() || glyph.levels.empty()) return;
 
-        s32 x0 = box.x0, x1 = box.x1;
-        if (x0 == left && x1 == left + glyph.width) {
-            x0 &= ~7;
-            x1 = std::min<s32>((x1 + 7) & ~7, cfg::FramebufferWidth);
+        // Widening reaches at most 7 pixels left of the bitmap and 7 right of it, into the padding.
+        Area span = box;
+        if (box.x0 == left && box.x1 == left + glyph.width) {
+            span.x0 &= ~7;
+            span.x1 = std::min<s32>((span.x1 + 7) & ~7, cfg::FramebufferWidth);
         }
-        const size_t stride = glyph.levelStride();
-        for (s32 y = box.y0; y < box.y1; y++) {
-            // Widening reaches at most 7 pixels left of the bitmap and 7 right of it.
-            const u16* row = glyph.levels.data() + static_cast<size_t>(y - top) * stride + LevelPadding;
-            GlyphRuns runs{ink, row, left};
-            forEachRun(y, x0, x1, runs);
-        }
+        GlyphRuns runs{ink, glyph.levels.data(), glyph.levelStride(), left, top};
+        currentCanvas().forEachRun(span, runs);
     }
 
     /// Far beyond any text the framebuffer can show; keeps glyph bitmaps and pen sums in range.
@@ -775,6 +853,7 @@ private:
     Framebuffer m_framebuffer{};
     void* m_currentFramebuffer = nullptr;
     std::stack<ScissoringConfig> m_scissoringStack;
+    Area m_clip{0, 0, 0, 0};  // the framebuffer and the top scissor rectangle intersected, for every pixel
     stbtt_fontinfo m_stdFont{};
     stbtt_fontinfo m_localFont{};
     stbtt_fontinfo m_extFont{};
@@ -783,6 +862,7 @@ private:
     PixelBackend* m_backend = nullptr;
 
     static inline float s_opacity = 1.0f;
+    static inline u8 s_scaledAlpha[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};  // at opacity 1
 };
 
 }  // namespace vro::gfx
