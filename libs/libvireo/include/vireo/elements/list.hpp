@@ -88,7 +88,8 @@ public:
 
         if (event == TouchEvent::Release || getInputMode() != InputMode::TouchScroll) return false;
 
-        if (prevX != 0 && prevY != 0) m_nextOffset += static_cast<float>(prevY - currY);
+        // In 64 bits: touch coordinates arrive as any s32, and their difference may not fit one.
+        if (prevX != 0 && prevY != 0) m_nextOffset += static_cast<float>(s64(prevY) - currY);
         if (m_nextOffset < 0) m_nextOffset = 0;
         const float maxOffset = static_cast<float>(m_listHeight - getHeight() + Overscroll);
         if (m_nextOffset > maxOffset) m_nextOffset = maxOffset;
