@@ -5,7 +5,9 @@
 // The drawing calls give exactly the pixels of the per-pixel rules (offset formula, scissor test
 // and blend for every pixel), bit for bit, at a fraction of the cost: offsets come from a column
 // table plus a row table, bounds and scissor rectangle are intersected once per call, runs of 8
-// pixels that lie in consecutive words are handled together, and the blend is done in integers.
+// pixels that lie in consecutive words are drawn together in one vector, the blend is done in
+// integers, and a run equal to the one before it takes the result computed for that one. The test
+// suite holds the per-pixel rules as a reference and compares the two on whole buffers.
 #pragma once
 
 #include <vireo/platform.hpp>
@@ -23,7 +25,6 @@
 #include <cwctype>
 #include <stack>
 #include <string>
-#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -150,9 +151,7 @@ public:
         const Area area = drawableArea().intersect(x, y, s64(x) + w, s64(y) + h);
         if (area.empty()) return;
         const Canvas canvas = currentCanvas();
-        paint(color, [&](auto& runs) {
-            canvas.forEachRun(area, runs);
-        });
+        paint(color, [&](auto& runs) { canvas.forEachRun(area, runs); });
     }
 
     /// Midpoint circle, every pixel blended; a filled disc blends rows reached twice twice, so its
@@ -401,7 +400,6 @@ public:
         const s64 startX = x, startY = y;
         s64 currX = startX, currY = startY, maxX = startX;
         const u8* pos = reinterpret_cast<const u8*>(string);
-        const Ink ink(color);
 
         while (true) {
             if (maxWidth > 0 && maxWidth < currX - startX) break;
@@ -419,7 +417,7 @@ public:
                 const Glyph& glyph = findGlyph(cp, fontSize, monospace);
                 if (glyph.glyphBmp != nullptr && !std::iswspace(static_cast<wint_t>(cp)) && fontSize > 0 &&
                     color.a != 0)
-                    drawGlyph(glyph, currX, currY, ink);
+                    drawGlyph(glyph, currX, currY, color);
                 currX += static_cast<s64>(static_cast<float>(glyph.xAdvance) * glyph.currFontSize);
             }
 
@@ -715,17 +713,17 @@ private:
         }
     };
 
-    /// A text colour as glyphs draw it. Per pixel of 4-bit coverage v: v = 15 takes the colour as
-    /// it is, any other v blends the colour with its alpha scaled to trunc(a / 15 × v), which equals
+    /// How glyphs draw a text colour. Per pixel of 4-bit coverage v: v = 15 takes the colour as it
+    /// is, any other v blends the colour with its alpha scaled to trunc(a / 15 × v), which equals
     /// a × v / 15 = (17 × a × v + 17) / 256 in integers for all 4-bit a and v; v = 0 thus leaves the
-    /// pixel as it was.
-    /// The factors are held as W, one word (u16) or eight (Words8), so that eight-word runs find
-    /// them ready in vector registers.
-    template <typename W>
-    struct InkOf {
+    /// pixel as it was. For an opaque colour the scaled alpha is v itself and v = 15 blends to the
+    /// colour anyway, so two steps drop out. The factors are held as W, one word (u16) or eight
+    /// (Words8), so that eight-word runs find them ready in vector registers.
+    template <typename W, bool Opaque>
+    struct Ink {
         W word, alpha17, redBlue, green;
 
-        explicit InkOf(Color c)
+        explicit Ink(Color c)
             : word(W{} + c.rgba),
               alpha17(W{} + static_cast<u16>(17 * c.a)),
               redBlue(W{} + static_cast<u16>(c.r | c.b << 8)),
@@ -733,17 +731,14 @@ private:
 
         /// The words `s` with the glyph pixels of coverage `level` drawn over them.
         W over(W s, W level) const {
-            const W a = W((level * alpha17 + 17) >> 8);
-            const W blended = Mix::overDst(s, a, W(15 - a), W(a * redBlue), W(a * green));
-            return level == 15 ? word : blended;
+            if constexpr (Opaque) {
+                return Mix::overDst(s, level, W(15 - level), W(level * redBlue), W(level * green));
+            } else {
+                const W a = W((level * alpha17 + 17) >> 8);
+                const W blended = Mix::overDst(s, a, W(15 - a), W(a * redBlue), W(a * green));
+                return level == 15 ? word : blended;
+            }
         }
-    };
-
-    struct Ink {
-        Color color;
-        InkOf<u16> one;
-        InkOf<Words8> eight;
-        explicit Ink(Color c) : color(c), one(c), eight(c) {}
     };
 
     Renderer() = default;
@@ -802,8 +797,10 @@ private:
 
     /// A glyph drawn into runs: framebuffer pixel (x, y) takes the level of bitmap pixel
     /// (x - left, y - top).
+    template <bool Opaque>
     struct GlyphRuns {
-        Ink ink;
+        Ink<u16, Opaque> one;
+        Ink<Words8, Opaque> eight;
         const u16* levels;
         size_t stride;
         s64 left, top;
@@ -813,20 +810,20 @@ private:
         void whole(u16* words, s32 x) const {
             const u16* const level = rowLevels + (x - left);
             if ((load4(level) | load4(level + 4)) == 0) return;
-            store8(words, ink.eight.over(load8(words), load8(level)));
+            store8(words, eight.over(load8(words), load8(level)));
         }
         void part(u16* words, s32 x, s32 count) const {
-            for (s32 i = 0; i < count; i++) words[i] = ink.one.over(words[i], rowLevels[x + i - left]);
+            for (s32 i = 0; i < count; i++) words[i] = one.over(words[i], rowLevels[x + i - left]);
         }
     };
 
     /// Coverage reduced to 4 bits: full pixels take the colour, empty ones stay, edges are blended.
     /// Rows the glyph covers entirely in x are widened to whole runs, whose extra pixels read
     /// coverage 0 and keep their value.
-    void drawGlyph(const Glyph& glyph, s64 penX, s64 penY, const Ink& ink) {
+    void drawGlyph(const Glyph& glyph, s64 penX, s64 penY, Color color) {
         const s64 left = penX + glyph.bounds[0], top = penY + glyph.bounds[1];
         if (m_backend != nullptr)
-            return m_backend->drawGlyph(glyph.glyphBmp, glyph.width, glyph.height, left, top, ink.color);
+            return m_backend->drawGlyph(glyph.glyphBmp, glyph.width, glyph.height, left, top, color);
 
         const Area area = drawableArea();
         const Area box = area.intersect(left, top, left + glyph.width, top + glyph.height);
@@ -838,8 +835,13 @@ private:
             span.x0 &= ~7;
             span.x1 = std::min<s32>((span.x1 + 7) & ~7, cfg::FramebufferWidth);
         }
-        GlyphRuns runs{ink, glyph.levels.data(), glyph.levelStride(), left, top};
-        currentCanvas().forEachRun(span, runs);
+        const auto draw = [&](auto runs) { currentCanvas().forEachRun(span, runs); };
+        if (color.a == 15)
+            draw(GlyphRuns<true>{Ink<u16, true>(color), Ink<Words8, true>(color), glyph.levels.data(),
+                                 glyph.levelStride(), left, top});
+        else
+            draw(GlyphRuns<false>{Ink<u16, false>(color), Ink<Words8, false>(color), glyph.levels.data(),
+                                  glyph.levelStride(), left, top});
     }
 
     /// Far beyond any text the framebuffer can show; keeps glyph bitmaps and pen sums in range.
