@@ -59,6 +59,19 @@ TEST(FastBlend, IntegerChannelBlendEqualsTheFloatRuleForEveryByte) {
                     << src << " " << dst << " " << alpha;
 }
 
+// `a` looks the scaled alpha up in a table that setOpacity fills; the rule multiplies per call.
+TEST(FastBlend, OpacityTableAsTheFloatRule) {
+    for (float opacity : {0.0f, 0.2f, 0.4f, 0.6f, 0.8f, 1.0f, 0.33f, 0.999f, 0.0667f}) {
+        Renderer::setOpacity(opacity);
+        for (u8 alpha = 0; alpha < 16; alpha++) {
+            const Color c(7, 3, 12, alpha);
+            EXPECT_EQ(Renderer::a(c).rgba, Color(7, 3, 12, static_cast<u8>(alpha * opacity)).rgba)
+                << opacity << " " << int(alpha);
+        }
+    }
+    Renderer::setOpacity(1.0f);
+}
+
 // Every framebuffer word under every alpha, each channel at every level (the channels are
 // computed side by side in one word, so this also shows that none spills into another).
 TEST_F(FastVsReference, SinglePixelBlendsOfEveryWord) {
