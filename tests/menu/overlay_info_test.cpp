@@ -72,10 +72,10 @@ std::vector<InfoCase> infoCases() {
         // adds without care would list this file.
         {"NACP position that wraps round to readable bytes",
          [] {
-             ovl::OverlayFileSpec spec{"Real", "1", {}, ""};
+             ovl::OverlayFileContents contents{"Real", "1", {}, ""};
              auto inner = overlayBytes("Wrapped", "6.6.6");
-             spec.image.assign(inner.begin() + static_cast<long>(nacpStart(inner)), inner.end());
-             auto b = ovl::buildOverlayFile(spec);
+             contents.image.assign(inner.begin() + static_cast<long>(nacpStart(inner)), inner.end());
+             auto b = ovl::buildOverlayFile(contents);
              const u64 imageStart = ovl::StartBlockSize + sizeof(ovl::NroHeader);
              setNacpOffset(b, imageStart - imageSize(b));  // wraps: size + offset = imageStart mod 2^64
              return b;

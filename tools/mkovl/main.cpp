@@ -29,7 +29,7 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ovl::OverlayFileSpec spec;
+    ovl::OverlayFileContents contents;
     std::optional<std::string> name, version, imagePath, program, output;
 
     for (int i = 1; i < argc; ++i) {
@@ -56,17 +56,17 @@ int main(int argc, char** argv) {
 
     if (program && program->empty()) return fail("--program needs a non-empty name");
 
-    spec.name = *name;
-    spec.version = *version;
-    spec.program = program.value_or("");
+    contents.name = *name;
+    contents.version = *version;
+    contents.program = program.value_or("");
     if (imagePath) {
         std::error_code ec;
         std::ifstream in(*imagePath, std::ios::binary);
         if (!in || std::filesystem::is_directory(*imagePath, ec)) return fail("cannot read image file " + *imagePath);
-        spec.image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        contents.image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         if (in.bad()) return fail("cannot read image file " + *imagePath);
     }
 
-    if (auto problem = ovl::writeOverlayFile(*output, spec)) return fail(*problem);
+    if (auto problem = ovl::writeOverlayFile(*output, contents)) return fail(*problem);
     return 0;
 }

@@ -26,34 +26,34 @@ std::string hostProgramLine(const std::string& program) {
 
 }  // namespace
 
-std::optional<std::string> checkSpec(const OverlayFileSpec& spec) {
-    if (spec.name.size() >= sizeof(NacpLanguageEntry::name)) {
-        return "name is " + std::to_string(spec.name.size()) + " bytes; at most " +
+std::optional<std::string> checkContents(const OverlayFileContents& contents) {
+    if (contents.name.size() >= sizeof(NacpLanguageEntry::name)) {
+        return "name is " + std::to_string(contents.name.size()) + " bytes; at most " +
                std::to_string(sizeof(NacpLanguageEntry::name) - 1) + " fit with the terminating NUL";
     }
-    if (spec.version.size() > sizeof(NacpStruct::display_version)) {
-        return "version is " + std::to_string(spec.version.size()) + " bytes; at most " +
+    if (contents.version.size() > sizeof(NacpStruct::display_version)) {
+        return "version is " + std::to_string(contents.version.size()) + " bytes; at most " +
                std::to_string(sizeof(NacpStruct::display_version)) + " fit";
     }
     // The simulator's loader starts programs of its own bin folder only, by plain name.
-    const bool plainName = spec.program.size() <= 64 && spec.program != "." && spec.program != ".." &&
-                           std::all_of(spec.program.begin(), spec.program.end(), [](unsigned char c) {
+    const bool plainName = contents.program.size() <= 64 && contents.program != "." && contents.program != ".." &&
+                           std::all_of(contents.program.begin(), contents.program.end(), [](unsigned char c) {
                                return std::isalnum(c) || c == '-' || c == '_' || c == '.';
                            });
     if (!plainName) {
         return "program name must be a plain name: at most 64 letters, digits, '-', '_' or '.'";
     }
-    const std::size_t programLine = spec.program.empty() ? 0 : hostProgramLine(spec.program).size();
-    if (StartBlockSize + sizeof(NroHeader) + spec.image.size() + programLine > UINT32_MAX) {
+    const std::size_t programLine = contents.program.empty() ? 0 : hostProgramLine(contents.program).size();
+    if (StartBlockSize + sizeof(NroHeader) + contents.image.size() + programLine > UINT32_MAX) {
         return "image is too large: the NRO header's image size is 32 bits";
     }
     return std::nullopt;
 }
 
-std::vector<u8> buildOverlayFile(const OverlayFileSpec& spec) {
-    std::vector<u8> image = spec.image;
-    if (!spec.program.empty()) {
-        const std::string line = hostProgramLine(spec.program);
+std::vector<u8> buildOverlayFile(const OverlayFileContents& contents) {
+    std::vector<u8> image = contents.image;
+    if (!contents.program.empty()) {
+        const std::string line = hostProgramLine(contents.program);
         image.insert(image.end(), line.begin(), line.end());
     }
 
@@ -73,15 +73,15 @@ std::vector<u8> buildOverlayFile(const OverlayFileSpec& spec) {
     append(out, assets);
 
     auto nacp = std::make_unique<NacpStruct>();
-    std::memcpy(nacp->lang[0].name, spec.name.data(), spec.name.size());
-    std::memcpy(nacp->display_version, spec.version.data(), spec.version.size());
+    std::memcpy(nacp->lang[0].name, contents.name.data(), contents.name.size());
+    std::memcpy(nacp->display_version, contents.version.data(), contents.version.size());
     append(out, *nacp);
     return out;
 }
 
-std::optional<std::string> writeOverlayFile(const std::string& path, const OverlayFileSpec& spec) {
-    if (auto problem = checkSpec(spec)) return problem;
-    const std::vector<u8> bytes = buildOverlayFile(spec);
+std::optional<std::string> writeOverlayFile(const std::string& path, const OverlayFileContents& contents) {
+    if (auto problem = checkContents(contents)) return problem;
+    const std::vector<u8> bytes = buildOverlayFile(contents);
 
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return "cannot write " + path + ": " + std::strerror(errno);
