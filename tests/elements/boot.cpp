@@ -4,14 +4,6 @@
 
 namespace {
 
-class Boot : public ::testing::Environment {
-public:
-    void SetUp() override {
-        vireo::test::bootInProcess();
-        vro::gfx::Renderer::get().init();
-    }
-};
-
-const auto* const boot = ::testing::AddGlobalTestEnvironment(new Boot);
+const auto* const boot = ::testing::AddGlobalTestEnvironment(new vireo::test::RendererBoot);
 
 }  // namespace

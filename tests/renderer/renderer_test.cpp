@@ -14,15 +14,7 @@ using vro::gfx::Renderer;
 
 namespace {
 
-class Boot : public ::testing::Environment {
-public:
-    void SetUp() override {
-        vireo::test::bootInProcess();
-        Renderer::get().init();
-    }
-};
-
-const auto* const boot = ::testing::AddGlobalTestEnvironment(new Boot);
+const auto* const boot = ::testing::AddGlobalTestEnvironment(new vireo::test::RendererBoot);
 
 using Pixels = std::vector<std::pair<s32, s32>>;
 

@@ -1,5 +1,7 @@
 #include "console_run.hpp"
 
+#include "vireo/renderer.hpp"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,6 +72,11 @@ void bootInProcess(const host::ConsoleConfig& config) {
     booted = true;
     host::boot(config);
     __appInit();
+}
+
+void RendererBoot::SetUp() {
+    bootInProcess();
+    vro::gfx::Renderer::get().init();
 }
 
 }  // namespace vireo::test

@@ -5,6 +5,7 @@
 
 #include "console.hpp"
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <functional>
@@ -36,6 +37,13 @@ ConsoleRun runInChild(host::ConsoleConfig config, const Program& program,
 
 /// Boots the console in this process (once) and runs __appInit, for unit tests.
 void bootInProcess(const host::ConsoleConfig& config = host::defaultConfig());
+
+/// Boots the console in this process and opens the renderer before the first test of a
+/// program that draws: `::testing::AddGlobalTestEnvironment(new RendererBoot)`.
+class RendererBoot : public ::testing::Environment {
+public:
+    void SetUp() override;
+};
 
 /// A fresh empty folder under the system's temporary folder.
 std::string makeTempDir(const std::string& prefix = "vireo-test");

@@ -19,15 +19,7 @@ using vro::style::color::ColorTransparent;
 
 namespace {
 
-class Boot : public ::testing::Environment {
-public:
-    void SetUp() override {
-        vireo::test::bootInProcess();
-        Renderer::get().init();
-    }
-};
-
-const auto* const boot = ::testing::AddGlobalTestEnvironment(new Boot);
+const auto* const boot = ::testing::AddGlobalTestEnvironment(new vireo::test::RendererBoot);
 
 using Size = std::pair<u32, u32>;
 
