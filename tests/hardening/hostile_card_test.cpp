@@ -6,7 +6,10 @@
 #include "hardening_support.hpp"
 #include "overlay_info.hpp"
 
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -31,10 +34,14 @@ void pokeNacpOffset(std::vector<u8>& bytes, u64 offset) {
 }
 
 /// The paths the menu asked the loader for, one run per number of down moves before A.
-std::vector<std::string> launches(const Card& card, int choices) {
+std::vector<std::string> launches(const Card& card, int choices, int (*program)(int, char**) = menuProgram) {
     std::vector<std::string> paths;
     for (int downs = 0; downs < choices; downs++) {
-        const QuietRun run = runMenu(card.root(), chooseScript(downs));
+        vireo::host::ConsoleConfig config = vireo::host::defaultConfig();
+        config.sdRoot = card.root();
+        config.scriptText = chooseScript(downs);
+        config.maxTimeMs = 6000;
+        const QuietRun run = runQuiet(config, program, {"ovlmenu", "--skipCombo"}, 240);
         EXPECT_EQ(run.signal, 0) << "downs " << downs;
         EXPECT_EQ(run.status, 0) << "downs " << downs;
         paths.push_back(run.nextLoadPath().value_or("<none>"));
@@ -68,13 +75,28 @@ TEST(HostileCard, EntriesThatCannotBeReadAreLeftOutAndNothingHangs) {
               (std::vector<std::string>{OverlayDir + "good.ovl", OverlayDir + "zgood.ovl", OverlayDir + "zgood.ovl"}));
 }
 
+/// The menu in a process held to file permissions: root overrides them through two capabilities,
+/// which the process gives up before it starts (a process may always narrow its own).
+int menuWithoutPermissionOverride(int argc, char** argv) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[_LINUX_CAPABILITY_U32S_3]{};
+    if (syscall(SYS_capget, &header, caps) != 0) return 101;
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) caps[cap / 32].effective &= ~(1u << (cap % 32));
+    if (syscall(SYS_capset, &header, caps) != 0) return 102;
+    return menuProgram(argc, argv);
+}
+
 TEST(HostileCard, FileWithoutReadPermissionIsLeftOut) {
-    if (geteuid() == 0) GTEST_SKIP() << "running as root, which reads files whatever their permissions";
     Card card;
     card.addOverlay("good.ovl", "Good", "1.0");
     card.addOverlay("secret.ovl", "Secret", "1.0");
     fs::permissions(card.overlays() / "secret.ovl", fs::perms::none);
-    EXPECT_EQ(launches(card, 2), (std::vector<std::string>{OverlayDir + "good.ovl", OverlayDir + "good.ovl"}));
+    EXPECT_EQ(launches(card, 2, menuWithoutPermissionOverride),
+              (std::vector<std::string>{OverlayDir + "good.ovl", OverlayDir + "good.ovl"}));
+    // Readable again, it is listed after good.ovl: the run above did leave out a real overlay.
+    fs::permissions(card.overlays() / "secret.ovl", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(launches(card, 2, menuWithoutPermissionOverride),
+              (std::vector<std::string>{OverlayDir + "good.ovl", OverlayDir + "secret.ovl"}));
 }
 
 TEST(HostileCard, OverlayFolderThatIsNoFolderGivesTheEmptyState) {
