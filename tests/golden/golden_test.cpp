@@ -1,0 +1,200 @@
+// Golden frames: whole screens of the menu, the gallery and the demo overlay, drawn by the
+// simulator on the virtual clock and compared exactly with the PNG files in frames/. A mismatch
+// leaves the frame drawn next to the build's other output (golden-actual/) and names the first
+// pixel that differs. `./dev goldens` draws them anew; look at every one before committing it.
+// Text is part of every frame, so the goldens hold for the font files they were drawn with:
+// frames/fonts.txt records those, and another set of fonts skips the comparison with a message.
+#include "console_run.hpp"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path GoldenDir = fs::path(VIREO_SOURCE_DIR) / "tests/golden/frames";
+const fs::path ActualDir = fs::path(VIREO_BINARY_DIR) / "golden-actual";
+
+bool updating() {
+    const char* v = std::getenv("VIREO_UPDATE_GOLDENS");
+    return v != nullptr && std::string(v) == "1";
+}
+
+struct Image {
+    u32 width = 0, height = 0;
+    std::vector<u8> rgba;
+};
+
+std::optional<Image> readPng(const fs::path& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return std::nullopt;
+    image.format = PNG_FORMAT_RGBA;
+    Image out{image.width, image.height, std::vector<u8>(PNG_IMAGE_SIZE(image))};
+    if (png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) == 0) return std::nullopt;
+    return out;
+}
+
+/// FNV-1a of a file's bytes, with its size: enough to tell one font release from another.
+std::string fingerprint(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "missing";
+    u64 hash = 0xcbf29ce484222325ull, size = 0;
+    for (char c; in.get(c); size++) hash = (hash ^ static_cast<u8>(c)) * 0x100000001b3ull;
+    char text[48];
+    std::snprintf(text, sizeof text, "%llu %016llx", static_cast<unsigned long long>(size),
+                  static_cast<unsigned long long>(hash));
+    return text;
+}
+
+/// One line per font from the system's packages: its file name and fingerprint. The extension
+/// font is the project's own: a change to it must show as a mismatch.
+std::string fontManifest() {
+    std::ostringstream out;
+    for (const char* path : {VIREO_FONT_STANDARD, VIREO_FONT_CHINESE_SIMPLIFIED, VIREO_FONT_CHINESE_TRADITIONAL,
+                             VIREO_FONT_KOREAN})
+        out << fs::path(path).filename().string() << ' ' << fingerprint(path) << '\n';
+    return out.str();
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+/// Runs vireo-sim with `args`, its output kept out of the test's; returns the exit status.
+int runSim(std::vector<std::string> args, const fs::path& errPath) {
+    args.insert(args.begin(), VIREO_BIN_DIR "/vireo-sim");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+struct Scene {
+    const char* name;
+    std::vector<std::string> options;  ///< for vireo-sim, before the script
+    std::string script;                ///< without its final "shot"
+    std::vector<std::string> program;  ///< empty: the menu
+};
+
+const std::string Combo = "press L DDOWN RS\n";
+
+std::vector<Scene> scenes(const fs::path& emptyCard) {
+    return {
+        // Focus on the long name after its pause: header, logo, versions in the faint style, the
+        // highlight and the marquee in one frame.
+        {"menu-marquee", {}, "wait 30\n" + Combo + "wait 20\n" +
+                                 "press DDOWN\nwait 5\npress DDOWN\nwait 5\npress DDOWN\nwait 5\npress DDOWN\nwait 150\n",
+         {}},
+        {"menu-zh-CN", {"--lang", "zh-CN"}, "wait 30\n" + Combo + "wait 40\n", {}},
+        {"menu-empty", {"--sd", emptyCard.string()}, "wait 30\n" + Combo + "wait 40\n", {}},
+        // The toolkit: a toggle switched off and a track bar moved, with the focus on it.
+        {"gallery-controls", {}, "wait 20\npress DDOWN\nwait 5\npress DDOWN\nwait 5\npress DDOWN\nwait 5\npress A\n"
+                                  "wait 5\npress DDOWN\nwait 5\nhold DRIGHT\nwait 40\nrelease\nwait 10\n",
+         {"vireo-gallery", "--skipCombo"}},
+        {"demo", {}, "wait 40\n", {"vireo-demo", "--skipCombo"}},
+    };
+}
+
+/// Where two images first differ, as a sentence; empty when they are the same.
+std::string firstDifference(const Image& expected, const Image& actual) {
+    if (expected.width != actual.width || expected.height != actual.height)
+        return "size " + std::to_string(actual.width) + " x " + std::to_string(actual.height) + " instead of " +
+               std::to_string(expected.width) + " x " + std::to_string(expected.height);
+    size_t differing = 0, first = 0;
+    for (size_t i = 0; i < expected.rgba.size(); i += 4)
+        if (std::memcmp(&expected.rgba[i], &actual.rgba[i], 4) != 0 && differing++ == 0) first = i;
+    if (differing == 0) return "";
+    const auto rgba = [](const Image& im, size_t i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%02x%02x%02x%02x", im.rgba[i], im.rgba[i + 1], im.rgba[i + 2], im.rgba[i + 3]);
+        return std::string(text);
+    };
+    const size_t pixel = first / 4;
+    return std::to_string(differing) + " pixels differ; the first at (" + std::to_string(pixel % expected.width) + ", " +
+           std::to_string(pixel / expected.width) + "): RGBA " + rgba(actual, first) + " instead of " +
+           rgba(expected, first);
+}
+
+TEST(GoldenFrames, ScreensMatchTheirGoldens) {
+    const fs::path manifestPath = GoldenDir / "fonts.txt";
+    const std::string fonts = fontManifest();
+    if (updating()) {
+        fs::create_directories(GoldenDir);
+        std::ofstream(manifestPath, std::ios::binary) << fonts;
+    } else if (fs::exists(manifestPath) && readText(manifestPath) != fonts) {
+        GTEST_SKIP() << "the goldens were drawn with other font files:\n"
+                     << readText(manifestPath) << "this machine has:\n"
+                     << fonts << "`./dev goldens` draws them with these";
+    }
+
+    const fs::path work = vireo::test::makeTempDir("vireo-golden");
+    fs::create_directories(work / "empty-card/switch/.overlays");
+    fs::create_directories(ActualDir);
+    for (const Scene& scene : scenes(work / "empty-card")) {
+        SCOPED_TRACE(scene.name);
+        const fs::path shot = work / (std::string(scene.name) + ".png");
+        const fs::path script = work / (std::string(scene.name) + ".script");
+        std::ofstream(script) << scene.script << "shot " << shot.string() << "\nwait 2\n";
+        std::vector<std::string> args = scene.options;
+        args.insert(args.end(), {"--script", script.string(), "--max-time", "10000"});
+        if (!scene.program.empty()) {
+            args.push_back("--");
+            args.insert(args.end(), scene.program.begin(), scene.program.end());
+        }
+        const fs::path err = work / (std::string(scene.name) + ".err");
+        EXPECT_EQ(runSim(args, err), 0) << readText(err);
+        const std::optional<Image> actual = readPng(shot);
+        ASSERT_TRUE(actual.has_value()) << "no frame was saved: " << readText(err);
+
+        const fs::path golden = GoldenDir / (std::string(scene.name) + ".png");
+        if (updating()) {
+            fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
+            continue;
+        }
+        const std::optional<Image> expected = readPng(golden);
+        if (!expected) {
+            ADD_FAILURE() << "no golden " << golden << "; `./dev goldens` draws it";
+            continue;
+        }
+        const std::string difference = firstDifference(*expected, *actual);
+        if (!difference.empty()) {
+            const fs::path kept = ActualDir / (std::string(scene.name) + ".png");
+            fs::copy_file(shot, kept, fs::copy_options::overwrite_existing);
+            ADD_FAILURE() << difference << "; the frame drawn is " << kept;
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(work, ec);
+}
+
+}  // namespace
