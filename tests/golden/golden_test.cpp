@@ -12,6 +12,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -145,7 +146,9 @@ std::string firstDifference(const Image& expected, const Image& actual) {
            rgba(expected, first);
 }
 
-TEST(GoldenFrames, ScreensMatchTheirGoldens) {
+class GoldenFrames : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(GoldenFrames, ScreenMatchesItsGolden) {
     const fs::path manifestPath = GoldenDir / "fonts.txt";
     const std::string fonts = fontManifest();
     if (updating()) {
@@ -159,42 +162,39 @@ TEST(GoldenFrames, ScreensMatchTheirGoldens) {
 
     const fs::path work = vireo::test::makeTempDir("vireo-golden");
     fs::create_directories(work / "empty-card/switch/.overlays");
-    fs::create_directories(ActualDir);
-    for (const Scene& scene : scenes(work / "empty-card")) {
-        SCOPED_TRACE(scene.name);
-        const fs::path shot = work / (std::string(scene.name) + ".png");
-        const fs::path script = work / (std::string(scene.name) + ".script");
-        std::ofstream(script) << scene.script << "shot " << shot.string() << "\nwait 2\n";
-        std::vector<std::string> args = scene.options;
-        args.insert(args.end(), {"--script", script.string(), "--max-time", "10000"});
-        if (!scene.program.empty()) {
-            args.push_back("--");
-            args.insert(args.end(), scene.program.begin(), scene.program.end());
-        }
-        const fs::path err = work / (std::string(scene.name) + ".err");
-        EXPECT_EQ(runSim(args, err), 0) << readText(err);
-        const std::optional<Image> actual = readPng(shot);
-        ASSERT_TRUE(actual.has_value()) << "no frame was saved: " << readText(err);
+    const Scene scene = scenes(work / "empty-card").at(GetParam());
+    const fs::path shot = work / "shot.png", script = work / "scene.script", err = work / "stderr.txt";
+    std::ofstream(script) << scene.script << "shot " << shot.string() << "\nwait 2\n";
+    std::vector<std::string> args = scene.options;
+    args.insert(args.end(), {"--script", script.string(), "--max-time", "10000"});
+    if (!scene.program.empty()) {
+        args.push_back("--");
+        args.insert(args.end(), scene.program.begin(), scene.program.end());
+    }
+    EXPECT_EQ(runSim(args, err), 0) << readText(err);
+    const std::optional<Image> actual = readPng(shot);
+    ASSERT_TRUE(actual.has_value()) << "no frame was saved: " << readText(err);
 
-        const fs::path golden = GoldenDir / (std::string(scene.name) + ".png");
-        if (updating()) {
-            fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
-            continue;
-        }
-        const std::optional<Image> expected = readPng(golden);
-        if (!expected) {
-            ADD_FAILURE() << "no golden " << golden << "; `./dev goldens` draws it";
-            continue;
-        }
-        const std::string difference = firstDifference(*expected, *actual);
-        if (!difference.empty()) {
-            const fs::path kept = ActualDir / (std::string(scene.name) + ".png");
-            fs::copy_file(shot, kept, fs::copy_options::overwrite_existing);
-            ADD_FAILURE() << difference << "; the frame drawn is " << kept;
-        }
+    const fs::path golden = GoldenDir / (std::string(scene.name) + ".png");
+    if (updating()) {
+        fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
+    } else if (const std::optional<Image> expected = readPng(golden); !expected) {
+        ADD_FAILURE() << "no golden " << golden << "; `./dev goldens` draws it";
+    } else if (const std::string difference = firstDifference(*expected, *actual); !difference.empty()) {
+        fs::create_directories(ActualDir);
+        const fs::path kept = ActualDir / (std::string(scene.name) + ".png");
+        fs::copy_file(shot, kept, fs::copy_options::overwrite_existing);
+        ADD_FAILURE() << difference << "; the frame drawn is " << kept;
     }
     std::error_code ec;
     fs::remove_all(work, ec);
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, GoldenFrames, ::testing::Range<size_t>(0, scenes("").size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             std::string name = scenes("").at(info.param).name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 }  // namespace
