@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -96,9 +97,15 @@ bool readPng(const std::string& path, vireo::sim::Image& img) {
     return png_image_finish_read(&png, nullptr, img.pixels.data(), 0, nullptr) != 0;
 }
 
+/// The parent of `pid`, or -1 when it is gone. A process can end between the listing of /proc
+/// and the read of its stat file, which then fails (an ifstream would throw), so plain reads.
 pid_t parentOf(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::FILE* in = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (in == nullptr) return -1;
+    char buffer[1024];
+    const size_t got = std::fread(buffer, 1, sizeof buffer, in);
+    std::fclose(in);
+    const std::string stat(buffer, got);
     const size_t close = stat.rfind(')');
     if (close == std::string::npos) return -1;
     std::istringstream rest(stat.substr(close + 2));
