@@ -60,15 +60,8 @@ bool launchOverlay(const std::string& ovlPath, u64 keys) {
 }
 
 void drawHeader(vro::gfx::Renderer* renderer, s32, s32, s32, s32) {
-    const u8* pixel = logo_bin;
     // The build checks the block's size; this keeps a wrong one from being read past its end.
-    const bool logoComplete = logo_bin_end - logo_bin >= LogoBytes;
-    for (s32 row = 0; logoComplete && row < LogoHeight; row++) {
-        for (s32 col = 0; col < LogoWidth; col++, pixel += 4) {
-            const vro::Color color(pixel[3] >> 4, pixel[2] >> 4, pixel[1] >> 4, pixel[0] >> 4);
-            renderer->setPixelBlendSrc(LogoX + col, LogoY + row, vro::gfx::Renderer::a(color));
-        }
-    }
+    if (logo_bin_end - logo_bin >= LogoBytes) renderer->drawImageBlendSrc(LogoX, LogoY, LogoWidth, LogoHeight, logo_bin);
 
     if (const char* info = envGetLoaderInfo()) {
         renderer->drawString(info, false, 20, 68, 15, vro::gfx::Renderer::a(vro::style::color::ColorText), 0);

@@ -88,13 +88,20 @@ protected:
     /// The buffer after `draw` from the current contents, through the renderer and through the
     /// reference, compared word by word (the bytes beyond the visible area included).
     void expectSameAsReference(const std::function<void()>& draw, const std::string& what) {
+        expectSameAsReference(draw, draw, what);
+    }
+
+    /// `draw` through the fast renderer against `rule`, the same drawing in other calls, through
+    /// the reference.
+    void expectSameAsReference(const std::function<void()>& draw, const std::function<void()>& rule,
+                               const std::string& what) {
         const std::vector<u16> start = snapshot();
         draw();
         const std::vector<u16> fast = snapshot();
         restore(start);
         {
             ReferenceDrawing reference(r);
-            draw();
+            rule();
         }
         const std::vector<u16> expected = snapshot();
         if (fast == expected) return;

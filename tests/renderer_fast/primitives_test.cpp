@@ -2,6 +2,7 @@
 // per-pixel reference: exhaustively where the inputs are few, on seeded random cases elsewhere.
 #include "fast_support.hpp"
 
+#include <array>
 #include <climits>
 #include <cstdio>
 #include <tuple>
@@ -175,6 +176,35 @@ TEST_F(FastVsReference, RandomSinglePixelsUnderRandomScissors) {
                 }
             },
             "pixels, case " + std::to_string(i));
+        while (r.currentScissor() != nullptr) r.disableScissoring();
+        if (HasFailure()) return;
+    }
+}
+
+// An image against its pixels drawn one by one through `a` and setPixelBlendSrc, as the menu's
+// logo is: random pixels of every alpha, clipped, off screen and far away, at several opacities.
+TEST_F(FastVsReference, ImagesAsTheirPixelsOneByOne) {
+    for (int i = 0; i < 120; i++) {
+        paint(AllBackdrops[i % 4]);
+        pushRandomScissors();
+        const s32 w = uniform(-2, 120), h = uniform(-2, 60);
+        s32 x = uniform(-130, 460), y = uniform(-70, 730);
+        if (uniform(0, 9) == 0) x = uniform(0, 1) ? INT_MAX - uniform(0, 10) : INT_MIN + uniform(0, 10);
+        std::vector<u8> image(static_cast<size_t>(std::max(w, 0) * std::max(h, 0) * 4));
+        for (size_t b = 0; b < image.size(); b++) image[b] = static_cast<u8>(uniform(0, 255));
+        for (size_t b = 0; b < image.size(); b += 4)  // alpha 0 and 15 as often as all others
+            if (const int kind = uniform(0, 2); kind < 2) image[b] = static_cast<u8>(kind == 0 ? uniform(0, 15) : 0xF0 | uniform(0, 15));
+        Renderer::setOpacity(std::array{1.0f, 0.8f, 0.4f, 0.0f}[static_cast<size_t>(uniform(0, 3))]);
+        expectSameAsReference([&] { r.drawImageBlendSrc(x, y, w, h, image.data()); },
+                              [&] {
+                                  const u8* p = image.data();
+                                  for (s32 row = 0; row < h; row++)
+                                      for (s32 column = 0; column < w; column++, p += 4)
+                                          r.setPixelBlendSrc(x + column, y + row,
+                                                             Renderer::a(Color(p[3] >> 4, p[2] >> 4, p[1] >> 4, p[0] >> 4)));
+                              },
+                              describe("drawImageBlendSrc", {x, y, w, h}, Color(0)));
+        Renderer::setOpacity(1.0f);
         while (r.currentScissor() != nullptr) r.disableScissoring();
         if (HasFailure()) return;
     }

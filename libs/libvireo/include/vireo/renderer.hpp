@@ -142,6 +142,40 @@ public:
             *fb = color.a == 15 ? static_cast<u16>((color.rgba & 0x0FFF) | (*fb & 0xF000)) : Blend(color).overSrc(*fb);
     }
 
+    /// A `width` × `height` image, 4 bytes a pixel in the memory order alpha, blue, green, red
+    /// (the upper 4 bits of each used), rows from the top, no padding: every pixel through `a`
+    /// and setPixelBlendSrc at (x + column, y + row). The clipping is done once for the whole
+    /// image and the opacity comes from its table, so an image costs little more than its stores.
+    void drawImageBlendSrc(s32 x, s32 y, s32 width, s32 height, const u8* pixels) {
+        if (width <= 0 || height <= 0) return;
+        if (m_backend != nullptr) {
+            const u8* p = pixels;
+            for (s32 row = 0; row < height; row++)
+                for (s32 column = 0; column < width; column++, p += 4)
+                    m_backend->setPixelBlendSrc(x + column, y + row, a(Color(p[3] >> 4, p[2] >> 4, p[1] >> 4, p[0] >> 4)));
+            return;
+        }
+        const Area area = drawableArea().intersect(x, y, s64(x) + width, s64(y) + height);
+        if (area.empty()) return;
+        const Canvas canvas = currentCanvas();
+        // Local copies: the stores into the buffer could otherwise alias them for the compiler.
+        u8 scaled[16];
+        std::memcpy(scaled, s_scaledAlpha, sizeof scaled);
+        const u32* const columns = canvas.column;
+        for (s32 py = area.y0; py < area.y1; py++) {
+            u16* const words = canvas.fb + canvas.row[py];
+            const u8* p = pixels + ((s64(py) - y) * width + (s64(area.x0) - x)) * 4;
+            for (s32 px = area.x0; px < area.x1; px++, p += 4) {
+                const u8 alpha = scaled[p[0] >> 4];
+                if (alpha == 0) continue;
+                u16& word = words[columns[px]];
+                const u16 rgb = static_cast<u16>(p[3] >> 4 | (p[2] & 0xF0) | (p[1] & 0xF0) << 4);
+                word = alpha == 15 ? static_cast<u16>(rgb | (word & 0xF000))
+                                   : Blend(Color(static_cast<u16>(rgb | alpha << 12))).overSrc(word);
+            }
+        }
+    }
+
     // ------------------------------------------------------------ shapes
 
     /// Filled rectangle, blended into every pixel once.
