@@ -190,6 +190,7 @@ TEST_F(FastVsReference, ImagesAsTheirPixelsOneByOne) {
         const s32 w = uniform(-2, 120), h = uniform(-2, 60);
         s32 x = uniform(-130, 460), y = uniform(-70, 730);
         if (uniform(0, 9) == 0) x = uniform(0, 1) ? INT_MAX - uniform(0, 10) : INT_MIN + uniform(0, 10);
+        if (uniform(0, 9) == 0) y = uniform(0, 1) ? INT_MAX - uniform(0, 10) : INT_MIN + uniform(0, 10);
         std::vector<u8> image(static_cast<size_t>(std::max(w, 0) * std::max(h, 0) * 4));
         for (size_t b = 0; b < image.size(); b++) image[b] = static_cast<u8>(uniform(0, 255));
         for (size_t b = 0; b < image.size(); b += 4)  // alpha 0 and 15 as often as all others
@@ -197,11 +198,13 @@ TEST_F(FastVsReference, ImagesAsTheirPixelsOneByOne) {
         Renderer::setOpacity(std::array{1.0f, 0.8f, 0.4f, 0.0f}[static_cast<size_t>(uniform(0, 3))]);
         expectSameAsReference([&] { r.drawImageBlendSrc(x, y, w, h, image.data()); },
                               [&] {
+                                  // Pixels past INT_MAX cannot be named, and lie off screen anyway.
                                   const u8* p = image.data();
-                                  for (s32 row = 0; row < h; row++)
-                                      for (s32 column = 0; column < w; column++, p += 4)
-                                          r.setPixelBlendSrc(x + column, y + row,
-                                                             Renderer::a(Color(p[3] >> 4, p[2] >> 4, p[1] >> 4, p[0] >> 4)));
+                                  for (s64 py = y; py < s64(y) + h; py++)
+                                      for (s64 px = x; px < s64(x) + w; px++, p += 4)
+                                          if (px <= INT_MAX && py <= INT_MAX)
+                                              r.setPixelBlendSrc(static_cast<s32>(px), static_cast<s32>(py),
+                                                                 Renderer::a(Color(p[3] >> 4, p[2] >> 4, p[1] >> 4, p[0] >> 4)));
                               },
                               describe("drawImageBlendSrc", {x, y, w, h}, Color(0)));
         Renderer::setOpacity(1.0f);

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <cwctype>
 #include <stack>
@@ -149,10 +150,13 @@ public:
     void drawImageBlendSrc(s32 x, s32 y, s32 width, s32 height, const u8* pixels) {
         if (width <= 0 || height <= 0) return;
         if (m_backend != nullptr) {
+            // Pixels whose coordinates pass INT_MAX are far off screen: left out, not wrapped.
             const u8* p = pixels;
-            for (s32 row = 0; row < height; row++)
-                for (s32 column = 0; column < width; column++, p += 4)
-                    m_backend->setPixelBlendSrc(x + column, y + row, a(Color(p[3] >> 4, p[2] >> 4, p[1] >> 4, p[0] >> 4)));
+            for (s64 py = y; py < s64(y) + height; py++)
+                for (s64 px = x; px < s64(x) + width; px++, p += 4)
+                    if (px <= INT32_MAX && py <= INT32_MAX)
+                        m_backend->setPixelBlendSrc(static_cast<s32>(px), static_cast<s32>(py),
+                                                    a(Color(p[3] >> 4, p[2] >> 4, p[1] >> 4, p[0] >> 4)));
             return;
         }
         const Area area = drawableArea().intersect(x, y, s64(x) + width, s64(y) + height);
