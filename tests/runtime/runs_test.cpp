@@ -138,6 +138,28 @@ TEST_F(Runs, BackOnTheLastScreenHidesWithoutCloseOnExit) {
     EXPECT_FALSE(exited(r));
 }
 
+// A second hide around the end of the fade-out (HOME, B, a touch beside the overlay, at any
+// delay): one during the fade-out restarts it, one in its last frame is dropped, and either way
+// the next show fades in as always.
+TEST_F(Runs, SecondHideAroundTheEndOfTheFadeOutLeavesTheNextShowIntact) {
+    for (const char* second : {"home\n", "press B\n", "touch 460 300\nlift\n"})
+        for (int delay = 0; delay <= 6; delay++) {
+            SCOPED_TRACE(std::string(second) + "after " + std::to_string(delay) + " frames");
+            std::string script = "wait 10\npress B\n";
+            if (delay > 0) script += "wait " + std::to_string(delay) + "\n";
+            script += std::string(second) + "wait 40\npress " + Combo + "\nwait 20\n";
+            const ConsoleRun r = run(config(script, 3000), {"probe", "--skipCombo"});
+            ASSERT_EQ(r.signal, 0);
+            const auto s = shots(r);
+            const std::string seq = sequence(s);
+            const size_t hidden = seq.find("c9630_");
+            ASSERT_NE(hidden, std::string::npos) << seq;
+            EXPECT_EQ(seq.substr(hidden + 6, 6), "_369cf") << seq;
+            EXPECT_EQ(seq.back(), 'f') << seq;
+            EXPECT_EQ(s.back().shows, 2) << seq;
+        }
+}
+
 TEST_F(Runs, BackOnTheLastScreenClosesWithCloseOnExit) {
     const ConsoleRun r = run<LaunchFlags::CloseOnExit>(config("wait 10\npress B\nwait 30\n", 2000), {"probe", "--skipCombo"});
     ASSERT_EQ(r.signal, 0);

@@ -126,6 +126,9 @@ public:
     /// Starts the fade-out, also over a running fade-in. Main thread only: the background poller
     /// hands its hide requests to the main loop, which calls this.
     void hide() {
+        // The fade-out ended this frame and the loop is leaving: a second hide (B, HOME, a touch
+        // beside the overlay in the same frame) would outlive the hiding and undo the next show.
+        if (m_shouldHide) return;
         m_fadeOutAnimationPlaying = true;
         m_animationCounter = 5;
         onHide();
