@@ -39,13 +39,19 @@ struct Fonts {
 
 struct RuleGlyph {
     int left = 0, top = 0, width = 0, height = 0;
-    unsigned char* bitmap = nullptr;  // kept for the whole run, like the renderer's cache
+    unsigned char* bitmap = nullptr;
+};
+
+/// Rasterised glyphs by the renderer's cache key, for the whole test like the renderer's cache.
+struct RuleGlyphs : std::unordered_map<u64, RuleGlyph> {
+    ~RuleGlyphs() {
+        for (auto& entry : *this) stbtt_FreeBitmap(entry.second.bitmap, nullptr);
+    }
 };
 
 /// drawString as its rule reads, every pixel through the reference renderer.
-std::pair<u32, u32> drawByRule(Fonts& fonts, ReferenceRenderer& ref, const char* text, bool monospace, s32 x, s32 y,
-                               float size, Color color, ssize_t maxWidth) {
-    static std::unordered_map<u64, RuleGlyph> glyphs;
+std::pair<u32, u32> drawByRule(Fonts& fonts, RuleGlyphs& glyphs, ReferenceRenderer& ref, const char* text,
+                               bool monospace, s32 x, s32 y, float size, Color color, ssize_t maxWidth) {
     s64 penX = x, penY = y, widest = x;
     const u8* p = reinterpret_cast<const u8*>(text);
     while (true) {
@@ -115,6 +121,7 @@ std::string limitByRule(Fonts& fonts, const std::string& text, bool monospace, f
 
 TEST_F(TextRule, DrawStringPlacesAndMeasuresAsItsRule) {
     Fonts fonts;
+    RuleGlyphs glyphs;
     ReferenceRenderer ref(r);
     // Letters of several widths and depths, spaces and a tab, a line break, accented Latin, a
     // character no font has, two pictograms, an ellipsis and an ideographic space.
@@ -134,7 +141,8 @@ TEST_F(TextRule, DrawStringPlacesAndMeasuresAsItsRule) {
         const std::pair<u32, u32> measured = r.drawString(text.c_str(), monospace, x, y, size, color, maxWidth);
         const std::vector<u16> drawn = snapshot();
         restore(start);
-        const std::pair<u32, u32> expected = drawByRule(fonts, ref, text.c_str(), monospace, x, y, size, color, maxWidth);
+        const std::pair<u32, u32> expected =
+            drawByRule(fonts, glyphs, ref, text.c_str(), monospace, x, y, size, color, maxWidth);
         const std::string what = "case " + std::to_string(i) + " '" + text + "' size " + std::to_string(size) + " at " +
                                  std::to_string(x) + ", " + std::to_string(y) + " limit " + std::to_string(maxWidth);
         ASSERT_EQ(measured, expected) << what;
