@@ -139,8 +139,7 @@ public:
     void setPixelBlendSrc(s32 x, s32 y, Color color) {
         if (m_backend != nullptr) return m_backend->setPixelBlendSrc(x, y, color);
         if (color.a == 0) return;
-        if (u16* fb = pixelAt(x, y))
-            *fb = color.a == 15 ? static_cast<u16>((color.rgba & 0x0FFF) | (*fb & 0xF000)) : Blend(color).overSrc(*fb);
+        if (u16* fb = pixelAt(x, y)) *fb = blendSrc(color.rgba & 0x0FFF, color.a, *fb);
     }
 
     /// A `width` × `height` image, 4 bytes a pixel in the memory order alpha, blue, green, red
@@ -173,9 +172,7 @@ public:
                 const u8 alpha = scaled[p[0] >> 4];
                 if (alpha == 0) continue;
                 u16& word = words[columns[px]];
-                const u16 rgb = static_cast<u16>(p[3] >> 4 | (p[2] & 0xF0) | (p[1] & 0xF0) << 4);
-                word = alpha == 15 ? static_cast<u16>(rgb | (word & 0xF000))
-                                   : Blend(Color(static_cast<u16>(rgb | alpha << 12))).overSrc(word);
+                word = blendSrc(static_cast<u16>(p[3] >> 4 | (p[2] & 0xF0) | (p[1] & 0xF0) << 4), alpha, word);
             }
         }
     }
@@ -673,6 +670,14 @@ private:
             return Mix::channels(s, inverse, redBlue, green) | (s & 0xF000);
         }
     };
+
+    /// setPixelBlendSrc's result for one word, the colour given as its red, green and blue bits
+    /// and an alpha of 1 to 15: an opaque colour is stored under the pixel's own alpha, a
+    /// translucent one blended.
+    static u16 blendSrc(u16 rgb, u8 alpha, u16 word) {
+        return alpha == 15 ? static_cast<u16>(rgb | (word & 0xF000))
+                           : Blend(Color(static_cast<u16>(rgb | alpha << 12))).overSrc(word);
+    }
 
     /// setPixelBlendDst of an opaque colour: the colour itself whatever the pixel was.
     struct StoreRuns {
