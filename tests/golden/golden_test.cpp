@@ -8,9 +8,6 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -22,8 +19,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -79,25 +74,6 @@ std::string readText(const fs::path& path) {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
-}
-
-/// Runs vireo-sim with `args`, its output kept out of the test's; returns the exit status.
-int runSim(std::vector<std::string> args, const fs::path& errPath) {
-    args.insert(args.begin(), VIREO_BIN_DIR "/vireo-sim");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 struct Scene {
@@ -163,17 +139,19 @@ TEST_P(GoldenFrames, ScreenMatchesItsGolden) {
     const fs::path work = vireo::test::makeTempDir("vireo-golden");
     fs::create_directories(work / "empty-card/switch/.overlays");
     const Scene scene = scenes(work / "empty-card").at(GetParam());
-    const fs::path shot = work / "shot.png", script = work / "scene.script", err = work / "stderr.txt";
+    const fs::path shot = work / "shot.png", script = work / "scene.script";
     std::ofstream(script) << scene.script << "shot " << shot.string() << "\nwait 2\n";
-    std::vector<std::string> args = scene.options;
+    std::vector<std::string> args = {VIREO_BIN_DIR "/vireo-sim"};
+    args.insert(args.end(), scene.options.begin(), scene.options.end());
     args.insert(args.end(), {"--script", script.string(), "--max-time", "10000"});
     if (!scene.program.empty()) {
         args.push_back("--");
         args.insert(args.end(), scene.program.begin(), scene.program.end());
     }
-    EXPECT_EQ(runSim(args, err), 0) << readText(err);
+    const vireo::test::CommandRun sim = vireo::test::runCommand(args);
+    EXPECT_EQ(sim.status, 0) << sim.stderrText;
     const std::optional<Image> actual = readPng(shot);
-    ASSERT_TRUE(actual.has_value()) << "no frame was saved: " << readText(err);
+    ASSERT_TRUE(actual.has_value()) << "no frame was saved: " << sim.stderrText;
 
     const fs::path golden = GoldenDir / (std::string(scene.name) + ".png");
     if (updating()) {

@@ -176,25 +176,12 @@ struct SimRun {
 /// Runs vireo-sim with `args` (its --log is added), standard output discarded.
 inline SimRun runSim(std::vector<std::string> args) {
     const std::string dir = vireo::test::makeTempDir("vireo-hardening-sim");
-    const std::string logPath = dir + "/log.jsonl", errPath = dir + "/stderr.txt";
+    const std::string logPath = dir + "/log.jsonl";
     args.insert(args.begin(), {VIREO_BIN_DIR "/vireo-sim", "--log", logPath});
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int null = open("/dev/null", O_WRONLY);
-        if (err < 0 || null < 0 || dup2(err, 2) < 0 || dup2(null, 1) < 0) _exit(127);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    const vireo::test::CommandRun command = vireo::test::runCommand(args);
     SimRun run;
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    run.stderrText = readFile(errPath);
+    run.status = command.status;
+    run.stderrText = command.stderrText;
     run.log = readLog(logPath);
     std::error_code ec;
     fs::remove_all(dir, ec);

@@ -2,11 +2,6 @@
 #include "menu_support.hpp"
 #include "overlay_info.hpp"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fcntl.h>
-
 #include <algorithm>
 #include <iterator>
 
@@ -14,32 +9,9 @@ using namespace menu_test;
 
 namespace {
 
-struct ToolRun {
-    int status = -1;
-    std::string err;
-};
-
-ToolRun runMkovl(const std::vector<std::string>& args, const std::string& scratch) {
-    const std::string errPath = scratch + "/stderr.txt";
-    std::vector<std::string> argv = {VIREO_BIN_DIR "/vireo-mkovl"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 2);
-        std::vector<char*> cargv;
-        for (auto& a : argv) cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        execv(cargv[0], cargv.data());
-        _exit(127);
-    }
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    ToolRun run;
-    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    std::ifstream in(errPath);
-    run.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return run;
+vireo::test::CommandRun runMkovl(std::vector<std::string> args) {
+    args.insert(args.begin(), VIREO_BIN_DIR "/vireo-mkovl");
+    return vireo::test::runCommand(args);
 }
 
 std::vector<u8> readAll(const std::filesystem::path& path) {
@@ -63,10 +35,10 @@ TEST(Mkovl, RefusesWhatDoesNotFitWithOneLineAndExitTwo) {
     };
     for (const auto& [label, args] : cases) {
         SCOPED_TRACE(label);
-        const ToolRun run = runMkovl(args, card.root());
+        const vireo::test::CommandRun run = runMkovl(args);
         EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.err.rfind("vireo-mkovl: ", 0), 0u) << run.err;
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.stderrText.rfind("vireo-mkovl: ", 0), 0u) << run.stderrText;
+        EXPECT_EQ(std::count(run.stderrText.begin(), run.stderrText.end(), '\n'), 1) << run.stderrText;
         EXPECT_FALSE(std::filesystem::exists(out));
     }
 }
@@ -75,7 +47,7 @@ TEST(Mkovl, LargestNameAndVersionReadBackExactly) {
     Card card;
     const auto out = card.overlays() / "max.ovl";
     const std::string name(511, 'n'), version = "0123456789abcdef";
-    ASSERT_EQ(runMkovl({"--name", name, "--version", version, "-o", out.string()}, card.root()).status, 0);
+    ASSERT_EQ(runMkovl({"--name", name, "--version", version, "-o", out.string()}).status, 0);
     EXPECT_EQ(getOverlayInfo(out.string()), std::make_tuple(ResultSuccess, name, version));
 }
 
@@ -85,8 +57,7 @@ TEST(Mkovl, ImageAndHostProgramLineLieInsideTheExecutableImage) {
     writeBytes(image, {'C', 'O', 'D', 'E', 0, 1, 2});
     const auto out = card.overlays() / "demo.ovl";
     ASSERT_EQ(runMkovl({"--name", "Vireo Demo", "--version", "0.1.0", "--image", image.string(), "--program",
-                        "vireo-demo", "-o", out.string()},
-                       card.root())
+                        "vireo-demo", "-o", out.string()})
                   .status,
               0);
 

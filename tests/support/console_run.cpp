@@ -2,12 +2,18 @@
 
 #include "vireo/renderer.hpp"
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+
+extern char** environ;
 
 namespace vireo::test {
 
@@ -72,6 +78,34 @@ void bootInProcess(const host::ConsoleConfig& config) {
     booted = true;
     host::boot(config);
     __appInit();
+}
+
+CommandRun runCommand(const std::vector<std::string>& argv) {
+    const std::string dir = makeTempDir("vireo-command");
+    const std::string errPath = dir + "/stderr.txt";
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::fflush(nullptr);
+    pid_t pid = 0;
+    CommandRun run;
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+        run.status = 127;
+    } else {
+        int wstatus = 0;
+        waitpid(pid, &wstatus, 0);
+        run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    std::ifstream in(errPath, std::ios::binary);
+    run.stderrText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return run;
 }
 
 void RendererBoot::SetUp() {

@@ -45,6 +45,14 @@ public:
     void SetUp() override;
 };
 
+struct CommandRun {
+    int status = -1;          ///< exit status; 128 + N when signal N ended it, 127 when it could not start
+    std::string stderrText;   ///< what it wrote to standard error
+};
+
+/// Runs the program `argv[0]` (a path) with `argv` to its end, its standard output discarded.
+CommandRun runCommand(const std::vector<std::string>& argv);
+
 /// A fresh empty folder under the system's temporary folder.
 std::string makeTempDir(const std::string& prefix = "vireo-test");
 
