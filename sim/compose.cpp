@@ -2,7 +2,7 @@
 // game picture, as the window shows the screen; for screenshots made from headless runs.
 //   vireo-compose [--background PNG] FRAME.png OUT.png
 #include "frames.hpp"
-#include "window.hpp"
+#include "picture.hpp"
 
 #include <png.h>
 

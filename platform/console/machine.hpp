@@ -197,6 +197,9 @@ private:
     void syncLink();
 };
 
+/// The host's monotonic clock in nanoseconds.
+u64 steadyNs();
+
 /// The machine of this process; boot() creates it.
 Machine& machine();
 bool machineBooted();
