@@ -14,8 +14,6 @@ using vro::gfx::Renderer;
 
 namespace {
 
-const auto* const boot = ::testing::AddGlobalTestEnvironment(new vireo::test::RendererBoot);
-
 using Pixels = std::vector<std::pair<s32, s32>>;
 
 // ---------------------------------------------------------------- addressing

@@ -30,7 +30,32 @@ std::string makeTempDir(const std::string& prefix) {
     return tmpl;
 }
 
+namespace {
+
+/// The console booted in this process, and the link that stands for its card.
+struct InProcess {
+    bool booted = false;
+    bool rendererOpen = false;
+    std::filesystem::path linkDir;
+    ~InProcess() {
+        std::error_code ec;
+        if (!linkDir.empty()) std::filesystem::remove_all(linkDir, ec);
+    }
+};
+
+InProcess& inProcess() {
+    static InProcess state;
+    return state;
+}
+
+}  // namespace
+
 ConsoleRun runInChild(host::ConsoleConfig config, const Program& program, const std::vector<std::string>& args) {
+    if (inProcess().booted) {
+        // The child would inherit this process's console and framework statics.
+        ADD_FAILURE() << "runInChild in a test program whose console is booted in process: declare it RUNS CHILD";
+        return {};
+    }
     const std::string dir = makeTempDir("vireo-run");
     config.logPath = dir + "/log.jsonl";
     config.rawFramesPath = dir + "/frames.raw";
@@ -72,12 +97,31 @@ ConsoleRun runInChild(host::ConsoleConfig config, const Program& program, const 
     return run;
 }
 
-void bootInProcess(const host::ConsoleConfig& config) {
-    static bool booted = false;
-    if (booted) return;
-    booted = true;
+void bootInProcess() {
+    InProcess& state = inProcess();
+    if (state.booted) return;
+    state.booted = true;
+    state.linkDir = makeTempDir("vireo-card-link");
+    host::ConsoleConfig config = host::defaultConfig();
+    const std::filesystem::path sample = config.sdRoot;
+    config.sdRoot = (state.linkDir / "card").string();
+    std::filesystem::create_directory_symlink(sample, config.sdRoot);
     host::boot(config);
     __appInit();
+}
+
+void useCardInProcess(const std::string& folder) {
+    bootInProcess();
+    const std::filesystem::path link = inProcess().linkDir / "card";
+    std::filesystem::remove(link);
+    std::filesystem::create_directory_symlink(folder, link);
+}
+
+void openInProcess() {
+    bootInProcess();
+    if (inProcess().rendererOpen) return;
+    inProcess().rendererOpen = true;
+    vro::gfx::Renderer::get().init();
 }
 
 CommandRun runCommand(const std::vector<std::string>& argv) {
@@ -106,11 +150,6 @@ CommandRun runCommand(const std::vector<std::string>& argv) {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     return run;
-}
-
-void RendererBoot::SetUp() {
-    bootInProcess();
-    vro::gfx::Renderer::get().init();
 }
 
 }  // namespace vireo::test

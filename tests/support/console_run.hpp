@@ -35,15 +35,14 @@ using Program = std::function<int(int argc, char** argv)>;
 ConsoleRun runInChild(host::ConsoleConfig config, const Program& program,
                       const std::vector<std::string>& args = {"program"});
 
-/// Boots the console in this process (once) and runs __appInit, for unit tests.
-void bootInProcess(const host::ConsoleConfig& config = host::defaultConfig());
-
-/// Boots the console in this process and opens the renderer before the first test of a
-/// program that draws: `::testing::AddGlobalTestEnvironment(new RendererBoot)`.
-class RendererBoot : public ::testing::Environment {
-public:
-    void SetUp() override;
-};
+/// Boots the console in this process (once) and runs __appInit, for unit tests. Its card is a
+/// symbolic link, at first to the sample card: the card is looked up at every mount, so
+/// useCardInProcess switches cards between screens.
+void bootInProcess();
+void useCardInProcess(const std::string& folder);
+/// bootInProcess and the renderer opened (once): what a test program declared RUNS IN_PROCESS
+/// gets before its first test.
+void openInProcess();
 
 struct CommandRun {
     int status = -1;          ///< exit status; 128 + N when signal N ended it, 127 when it could not start

@@ -50,8 +50,7 @@ inline std::vector<OverlayEntry> numberedOverlays(int count) {
     return out;
 }
 
-/// The console booted once in this process on a card path that is a symbolic link: the card is
-/// looked up at every mount, so useCard switches cards between screens.
+/// Generated cards for the console booted in this process, switched between screens.
 class SwitchableCard {
 public:
     static SwitchableCard& get() {
@@ -71,24 +70,16 @@ public:
             for (const OverlayEntry& e : overlays) write(dir / e.file, e);
             if (std::FILE* readme = std::fopen((dir / "readme.txt").c_str(), "w")) std::fclose(readme);
         }
-        std::filesystem::remove(m_link);
-        std::filesystem::create_directory_symlink(it->second, m_link);
+        useCardInProcess(it->second.string());
     }
 
     ~SwitchableCard() {
         std::error_code ec;
         for (const auto& [name, card] : m_cards) std::filesystem::remove_all(card, ec);
-        std::filesystem::remove_all(m_base, ec);
     }
 
 private:
-    /// Must come before any other boot of the console in this process.
-    SwitchableCard() : m_base(makeTempDir("vireo-card-link")), m_link(m_base / "card") {
-        host::ConsoleConfig config = host::defaultConfig();
-        config.sdRoot = m_link.string();
-        bootInProcess(config);
-        vro::gfx::Renderer::get().init();
-    }
+    SwitchableCard() { openInProcess(); }
 
     static void write(const std::filesystem::path& path, const OverlayEntry& e) {
         if (auto error = ovl::writeOverlayFile(path.string(), {e.name, e.version, {}, ""})) {
@@ -97,7 +88,6 @@ private:
         }
     }
 
-    std::filesystem::path m_base, m_link;
     std::map<std::string, std::filesystem::path> m_cards;
 };
 

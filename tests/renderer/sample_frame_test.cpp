@@ -2,7 +2,7 @@
 // text-sample.png in the build folder for a person to look at. The frame is read back through
 // the renderer's own addressing, each 4-bit channel widened to 8 bits (c x 17).
 #include "console_run.hpp"
-#include "../renderer/renderer_support.hpp"
+#include "renderer_support.hpp"
 
 #include <png.h>
 

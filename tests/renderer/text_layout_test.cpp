@@ -3,7 +3,7 @@
 // the glyph pixels, on seeded random strings. The other text tests compare glyphs the renderer
 // has placed; this one also catches a placement fault that the renderer and its reference share.
 #include "fast_support.hpp"
-#include "../text/text_support.hpp"
+#include "text_support.hpp"
 
 #include <bit>
 #include <cwctype>

@@ -1,7 +1,7 @@
 // The local font follows the system language: each language runs in a process of its own,
 // since the fonts are loaded once per process.
 #include "console_run.hpp"
-#include "../text/text_support.hpp"
+#include "text_support.hpp"
 
 using vireo::test::expectedGlyph;
 using vireo::test::linearFrame;

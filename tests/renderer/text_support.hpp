@@ -2,7 +2,7 @@
 // the image that one glyph must leave on a cleared frame, derived from stb's own rasterisation.
 #pragma once
 
-#include "../renderer/renderer_support.hpp"
+#include "renderer_support.hpp"
 
 #include <stb/stb_truetype.h>
 

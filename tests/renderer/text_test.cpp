@@ -19,8 +19,6 @@ using vro::style::color::ColorTransparent;
 
 namespace {
 
-const auto* const boot = ::testing::AddGlobalTestEnvironment(new vireo::test::RendererBoot);
-
 using Size = std::pair<u32, u32>;
 
 Size measure(const char* s, bool monospace = false, float size = 20) {

@@ -1,2 +1,0 @@
-target_link_libraries(test_platform PRIVATE vireo_sim_core)
-add_dependencies(test_platform vireo-sim)
