@@ -1,0 +1,180 @@
+// The console's shared fonts as stb_truetype sees them (standard, the language's local font,
+// extension), the choice of font for a character, and the process-wide cache of rasterised glyphs.
+#pragma once
+
+#include <vireo/platform.hpp>
+
+#include <stb/stb_truetype.h>
+
+#include <bit>
+#include <unordered_map>
+#include <vector>
+
+namespace vro::gfx {
+
+/// A font file that stb_truetype cannot open. The fonts are the system's own, so this only
+/// happens with a damaged or wrongly configured font; init treats it like a failed font load.
+inline constexpr Result ResultFontUnreadable = MAKERESULT(349, 1);
+
+}  // namespace vro::gfx
+
+namespace vro::gfx::detail {
+
+/// Far beyond any text the framebuffer can show; keeps glyph bitmaps and pen sums in range.
+inline constexpr float MaxFontSize = 2048.0f;
+
+inline bool usableFontSize(float fontSize) { return fontSize > 0.0f && fontSize <= MaxFontSize; }
+
+/// The font that draws `cp`: the extension font whenever it has the character, the local font
+/// for what the standard font lacks, else the standard font (whose missing-glyph box is drawn
+/// for characters that no font has). `local` is null without a local font.
+inline stbtt_fontinfo* selectFont(stbtt_fontinfo* ext, stbtt_fontinfo* standard, stbtt_fontinfo* local, u32 cp) {
+    const int codepoint = static_cast<int>(cp);
+    if (stbtt_FindGlyphIndex(ext, codepoint) != 0) return ext;
+    if (local != nullptr && stbtt_FindGlyphIndex(standard, codepoint) == 0) return local;
+    return standard;
+}
+
+/// The three shared fonts, opened once by load.
+class Fonts {
+public:
+    /// Loads the standard, the language's local and the extension font; 0 or the first failure.
+    Result load() {
+        static PlFontData stdFontData, localFontData, extFontData;
+
+        Result rc = plGetSharedFontByType(&stdFontData, PlSharedFontType_Standard);
+        if (R_FAILED(rc)) return rc;
+        if (!open(&m_std, stdFontData.address)) return ResultFontUnreadable;
+
+        u64 languageCode = 0;
+        if (R_SUCCEEDED(setGetSystemLanguage(&languageCode))) {
+            SetLanguage language = SetLanguage_ENUS;
+            rc = setMakeLanguage(languageCode, &language);
+            if (R_FAILED(rc)) return rc;
+
+            m_hasLocal = true;
+            switch (language) {
+                case SetLanguage_ZHCN:
+                case SetLanguage_ZHHANS:
+                    rc = plGetSharedFontByType(&localFontData, PlSharedFontType_ChineseSimplified);
+                    break;
+                case SetLanguage_KO:
+                    rc = plGetSharedFontByType(&localFontData, PlSharedFontType_KO);
+                    break;
+                case SetLanguage_ZHTW:
+                case SetLanguage_ZHHANT:
+                    rc = plGetSharedFontByType(&localFontData, PlSharedFontType_ChineseTraditional);
+                    break;
+                default:
+                    m_hasLocal = false;
+                    break;
+            }
+            if (R_FAILED(rc)) return rc;
+
+            if (m_hasLocal && !open(&m_local, localFontData.address)) return ResultFontUnreadable;
+        }
+
+        rc = plGetSharedFontByType(&extFontData, PlSharedFontType_NintendoExt);
+        if (R_FAILED(rc)) return rc;
+        if (!open(&m_ext, extFontData.address)) return ResultFontUnreadable;
+        return 0;
+    }
+
+    /// Text before init (or after a failed font load) measures as nothing instead of crashing.
+    bool loaded() const { return m_std.data != nullptr && m_ext.data != nullptr; }
+
+    stbtt_fontinfo* fontFor(u32 cp) { return selectFont(&m_ext, &m_std, m_hasLocal ? &m_local : nullptr, cp); }
+
+private:
+    static bool open(stbtt_fontinfo* font, const void* address) {
+        if (address == nullptr) return false;
+        const auto* data = static_cast<const unsigned char*>(address);
+        const int offset = stbtt_GetFontOffsetForIndex(data, 0);
+        return offset >= 0 && stbtt_InitFont(font, data, offset) != 0;
+    }
+
+    stbtt_fontinfo m_std{};
+    stbtt_fontinfo m_local{};
+    stbtt_fontinfo m_ext{};
+    bool m_hasLocal = false;
+};
+
+/// Padding of each row of a glyph's levels, so that eight words can be read from anywhere in a row.
+inline constexpr int LevelPadding = 8;
+
+/// One rasterised glyph. `bounds` is left, top, right, bottom relative to the pen on the
+/// baseline; `xAdvance` is in font units and `currFontSize` is the scale that converts them.
+/// `levels` holds the coverage reduced to 4 bits, one word per pixel, each row padded with
+/// LevelPadding zeros on both sides.
+struct Glyph {
+    stbtt_fontinfo* currFont;
+    float currFontSize;
+    int bounds[4];
+    int xAdvance;
+    u8* glyphBmp;
+    int width;
+    int height;
+    std::vector<u16> levels;
+
+    size_t levelStride() const { return static_cast<size_t>(width) + 2 * LevelPadding; }
+
+    void makeLevels() {
+        if (glyphBmp == nullptr || width <= 0 || height <= 0) return;
+        const size_t stride = levelStride();
+        levels.assign(stride * static_cast<size_t>(height), 0);
+        for (int y = 0; y < height; y++)
+            for (int x = 0; x < width; x++)
+                levels[static_cast<size_t>(y) * stride + LevelPadding + static_cast<size_t>(x)] =
+                    glyphBmp[y * width + x] >> 4;
+    }
+};
+
+/// Grows with every new (character, size, monospace) combination; nothing is evicted.
+class GlyphCache {
+public:
+    static GlyphCache& get() {
+        static GlyphCache cache;
+        return cache;
+    }
+
+    GlyphCache(const GlyphCache&) = delete;
+    GlyphCache& operator=(const GlyphCache&) = delete;
+    ~GlyphCache() { clear(); }
+
+    /// The cached glyph, rasterised from `font` on the first request. The key holds the code point
+    /// in the high half and the size's float bits in the low half, with the monospace flag in the
+    /// sign bit.
+    const Glyph& find(Fonts& fonts, u32 cp, float fontSize, bool monospace) {
+        const u64 key = (static_cast<u64>(cp) << 32) | std::bit_cast<u32>(fontSize) | (monospace ? 1u << 31 : 0u);
+        auto [it, inserted] = m_glyphs.try_emplace(key, Glyph{});
+        Glyph& glyph = it->second;
+        if (inserted) {
+            const int codepoint = static_cast<int>(cp);
+            glyph.currFont = fonts.fontFor(cp);
+            glyph.currFontSize = stbtt_ScaleForPixelHeight(glyph.currFont, fontSize);
+            stbtt_GetCodepointBitmapBoxSubpixel(glyph.currFont, codepoint, glyph.currFontSize, glyph.currFontSize, 0,
+                                                0, &glyph.bounds[0], &glyph.bounds[1], &glyph.bounds[2],
+                                                &glyph.bounds[3]);
+            stbtt_GetCodepointHMetrics(glyph.currFont, monospace ? 'W' : codepoint, &glyph.xAdvance, nullptr);
+            glyph.glyphBmp = stbtt_GetCodepointBitmap(glyph.currFont, glyph.currFontSize, glyph.currFontSize,
+                                                      codepoint, &glyph.width, &glyph.height, nullptr, nullptr);
+            glyph.makeLevels();
+        }
+        return glyph;
+    }
+
+    size_t size() const { return m_glyphs.size(); }
+
+    /// No glyph may be in use.
+    void clear() {
+        for (auto& [key, glyph] : m_glyphs) stbtt_FreeBitmap(glyph.glyphBmp, nullptr);
+        m_glyphs.clear();
+    }
+
+private:
+    GlyphCache() = default;
+
+    std::unordered_map<u64, Glyph> m_glyphs;
+};
+
+}  // namespace vro::gfx::detail
