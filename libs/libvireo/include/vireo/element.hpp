@@ -157,3 +157,7 @@ private:
 };
 
 }  // namespace vro::elm
+
+// The focus-feedback members declared above are defined there; included last so that this
+// header stands on its own.
+#include <vireo/elements/highlight.hpp>

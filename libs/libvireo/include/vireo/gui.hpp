@@ -243,3 +243,7 @@ private:
 };
 
 }  // namespace vro
+
+// Overlay::handleInput is defined with the rest of the input dispatch; included last so that
+// this header stands on its own.
+#include <vireo/dispatch.hpp>
