@@ -1,6 +1,7 @@
 # Writes the bundled sample SD card: the menu's own file, a handful of overlays with realistic
-# names and versions (a name too long for its row, one in Chinese, one without version), the
-# demo overlay, a file that is not an overlay, and the settings file with the default combo.
+# names and versions (a name too long for its row, one in Chinese, one in Japanese, one without
+# version), the demo overlay, a file that is not an overlay, and the settings file with the
+# default combo.
 #   cmake -DMKOVL=path/to/vireo-mkovl -DSD_ROOT=path/to/sdcard -P make_sample_sd.cmake
 
 if(NOT MKOVL OR NOT SD_ROOT)
@@ -25,6 +26,7 @@ overlay(sysmon.ovl "System Monitor" "2.1.3")
 overlay(fan.ovl "Fan Control" "1.0.4")
 overlay(frametime.ovl "Frame Time Graph and FPS Counter with Per-Core Load" "0.8.1")
 overlay(battery.ovl "电池状态" "1.1")
+overlay(macro.ovl "入力マクロ" "0.4.1")
 overlay(notes.ovl "Quick Notes" "")
 
 file(WRITE ${overlays}/readme.txt "Overlay files (.ovl) in this folder are listed by the menu.\n")

@@ -9,7 +9,7 @@
 #include <vector>
 
 #ifndef VIREO_FONT_STANDARD
-#define VIREO_FONT_STANDARD "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+#define VIREO_FONT_STANDARD "/usr/share/fonts/truetype/vlgothic/VL-PGothic-Regular.ttf"
 #endif
 #ifndef VIREO_FONT_CHINESE_SIMPLIFIED
 #define VIREO_FONT_CHINESE_SIMPLIFIED "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"

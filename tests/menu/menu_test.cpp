@@ -179,9 +179,12 @@ TEST(Menu, HeaderShowsTheLogoAndTheLoaderInformation) {
         EXPECT_EQ(run.pixel(last, 19, 35), 0xD000) << "nothing left of the logo";
         EXPECT_EQ(run.pixel(last, 104, 35), 0xD000) << "nothing right of the logo";
 
-        // The information text: baseline 68, size 15, from x 20.
-        const int info = whitePixels(run, 20, 52, 200, 72);
-        if (withInfo) EXPECT_GT(info, 20);
+        // The information text: baseline 68, size 15, from x 20. Its strokes are thin at that
+        // size, so count every pixel of ink on the background, not only pure white.
+        int info = 0;
+        for (u32 y = 52; y < 72; y++)
+            for (u32 x = 20; x < 200; x++) info += run.pixel(last, x, y) != 0xD000;
+        if (withInfo) EXPECT_GT(info, 60);
         else EXPECT_EQ(info, 0);
     }
 }

@@ -1,6 +1,6 @@
-// The shared fonts that the host console serves: the local fonts really cover their scripts in
-// the first font of their files (the only one the renderer opens), and the extension font has
-// every pictogram the framework and the menu draw.
+// The shared fonts that the host console serves: the standard and the local fonts really cover
+// their scripts in the first font of their files (the only one the renderer opens), and the
+// extension font has every pictogram the framework and the menu draw.
 #include "text_support.hpp"
 
 #include <cstdio>
@@ -90,14 +90,29 @@ TEST(SharedFonts, LocalFontsCoverTheirScripts) {
     EXPECT_NE(missing(sharedFont(PlSharedFontType_ChineseTraditional), "这个国们说为时会对过发学进还没从"), "");
 }
 
-TEST(SharedFonts, StandardFontCoversLatinAndTheEllipsisButNoCjk) {
+// Every 24th character of the JIS X 0208 level-1 kanji (the 2965 most common), then every kana.
+const std::string Japanese =
+        "亜姐委育隠瓜詠焔殴化箇雅皆蛙革鰹刊漢陥奇徽誼吸挙境凝菌空君掲鯨圏険孤午功抗綱鴻惚"
+        "叉才阪冊桟始紫次執煮守州住俊暑哨晶蒋壌色真迅随制請碩撰遷礎想蒼足妥苔濯誰断蓄苧脹"
+        "追鶴締迭屠塔筒撞突薙乳之馬這函塙煩皮稗瓢瓶赴淵塀辺簿芳某没柾密盟儲厄憂傭陽欄劉療"
+        "塁烈朗惑"
+        "ぁあぃいぅうぇえぉおかがきぎくぐけげこごさざしじすずせぜそぞただちぢっつづてでとどなにぬねの"
+        "はばぱひびぴふぶぷへべぺほぼぽまみむめもゃやゅゆょよらりるれろゎわゐゑをんゔゕゖ"
+        "ァアィイゥウェエォオカガキギクグケゲコゴサザシジスズセゼソゾタダチヂッツヅテデトドナニヌネノ"
+        "ハバパヒビピフブプヘベペホボポマミムメモャヤュユョヨラリルレロヮワヰヱヲンヴヵヶヷヸヹヺー";
+
+// The console's standard font covers the languages that need no local font: Latin and Cyrillic
+// scripts, kana and kanji. Hangul and the simplified forms are left to the local fonts, which
+// are asked only for what the standard font lacks.
+TEST(SharedFonts, StandardFontCoversLatinAndJapaneseButNotHangulOrSimplifiedForms) {
     std::string latin;
     for (u32 cp = 0x21; cp < 0x7F; cp++) latin += static_cast<char>(cp);
-    latin += "\xC3\x84\xC3\x96\xC3\x9C\xC3\xA9\xC3\xA8\xC3\xA7\xC3\x9F\xE2\x80\xA6";  // ÄÖÜéèçß…
+    latin += "ÄÖÜéèçßÆØåñÿŁłČčŐőŒœŠšŽžĞğİı…Русский язык";
+    ASSERT_EQ(codepoints(Japanese).size(), 124u + 177u);
     const stbtt_fontinfo standard = sharedFont(PlSharedFontType_Standard);
     EXPECT_EQ(missing(standard, latin), "");
-    // Otherwise the local font would never be asked.
-    EXPECT_EQ(missing(standard, "\xE4\xB8\xAD\xED\x95\x9C"), "U+4E2D U+D55C ");
+    EXPECT_EQ(missing(standard, Japanese), "");
+    EXPECT_EQ(missing(standard, "\xED\x95\x9C\xE8\xBF\x99\xE5\x90\xB3"), "U+D55C U+8FD9 U+5433 ");  // 한这吳
 }
 
 TEST(SharedFonts, ExtensionFontHasEveryPictogramAndNoText) {

@@ -1,4 +1,4 @@
-// Draws a sample frame with Latin and Chinese text and every button glyph, and saves it as
+// Draws a sample frame with Latin, Chinese and Japanese text and every button glyph, and saves it as
 // text-sample.png in the build folder for a person to look at. The frame is read back through
 // the renderer's own addressing, each 4-bit channel widened to 8 bits (c x 17).
 #include "console_run.hpp"
@@ -58,6 +58,7 @@ int drawSample() {
     r.drawString("\xE4\xB8\xAD\xE6\x96\x87\xE6\x98\xBE\xE7\xA4\xBA\xEF\xBC\x9A\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C"
                  "\xE4\xB8\x96\xE7\x95\x8C\xEF\xBC\x81",  // 中文显示：你好，世界！
                  false, 20, 130, 28, ColorText, 0);
+    r.drawString("日本語の表示：こんにちは、カタカナ", false, 20, 420, 28, ColorText, 0);
     r.drawString(r.limitStringLength("A rather long list entry that does not fit", false, 22, 300).c_str(), false,
                  20, 170, 22, ColorText, 0);
 
@@ -85,11 +86,12 @@ int drawSample() {
     // Each line has ink: the text was drawn, not just measured.
     if (inkInRows(frame, background.rgba, 25, 55) < 200) return 1;   // Latin
     if (inkInRows(frame, background.rgba, 100, 140) < 300) return 2;  // Chinese
+    if (inkInRows(frame, background.rgba, 390, 430) < 300) return 5;  // Japanese
     if (inkInRows(frame, background.rgba, 670, 700) < 200) return 3;  // footer
     return writePng(frame, vro::cfg::FramebufferWidth, vro::cfg::FramebufferHeight, SamplePath) ? 0 : 4;
 }
 
-TEST(SampleFrame, LatinChineseAndButtonGlyphsAreDrawnAndSaved) {
+TEST(SampleFrame, LatinChineseJapaneseAndButtonGlyphsAreDrawnAndSaved) {
     std::filesystem::remove(SamplePath);
     vireo::host::ConsoleConfig config = vireo::host::defaultConfig();
     config.language = "zh-CN";

@@ -165,13 +165,14 @@ TEST(FontChoice, ExtensionFirstThenStandardThenLocal) {
     stbtt_fontinfo standard = sharedFont(PlSharedFontType_Standard);
     stbtt_fontinfo local = sharedFont(PlSharedFontType_ChineseSimplified);
     stbtt_fontinfo korean = sharedFont(PlSharedFontType_KO);  // has Latin as well as Hangul
-    const u32 han = 0x4E2D, nowhere = 0x10FFFD;
+    const u32 kanji = 0x4E2D, simplified = 0x8FD9, nowhere = 0x10FFFD;  // 中 is in the standard font, 这 is not
 
     EXPECT_EQ(Renderer::selectFont(&ext, &standard, nullptr, 0xE0E0), &ext);
     EXPECT_EQ(Renderer::selectFont(&ext, &standard, &local, 0xE0E0), &ext);
     EXPECT_EQ(Renderer::selectFont(&ext, &standard, &local, 'A'), &standard);  // the local font has it too
-    EXPECT_EQ(Renderer::selectFont(&ext, &standard, &local, han), &local);
-    EXPECT_EQ(Renderer::selectFont(&ext, &standard, nullptr, han), &standard);  // drawn as its missing glyph
+    EXPECT_EQ(Renderer::selectFont(&ext, &standard, &local, kanji), &standard);
+    EXPECT_EQ(Renderer::selectFont(&ext, &standard, &local, simplified), &local);
+    EXPECT_EQ(Renderer::selectFont(&ext, &standard, nullptr, simplified), &standard);  // drawn as its missing glyph
     EXPECT_EQ(Renderer::selectFont(&ext, &standard, &local, nowhere), &local);
     EXPECT_EQ(Renderer::selectFont(&ext, &standard, nullptr, nowhere), &standard);
     // A character in both the extension and the standard font comes from the extension font.
@@ -180,9 +181,9 @@ TEST(FontChoice, ExtensionFirstThenStandardThenLocal) {
     EXPECT_EQ(Renderer::selectFont(&korean, &standard, &local, 'A'), &korean);
 }
 
-TEST_F(Text, WithoutALocalFontCjkIsTheStandardFontsMissingGlyph) {
-    r.drawString("\xE4\xB8\xAD", false, 50, 100, 30, ColorText, 0);  // U+4E2D
-    EXPECT_TRUE(linearFrame(r) == expectedGlyph(sharedFont(PlSharedFontType_Standard), 0x4E2D, 30, 50, 100));
+TEST_F(Text, WithoutALocalFontHangulIsTheStandardFontsMissingGlyph) {
+    r.drawString("\xED\x95\x9C", false, 50, 100, 30, ColorText, 0);  // U+D55C
+    EXPECT_TRUE(linearFrame(r) == expectedGlyph(sharedFont(PlSharedFontType_Standard), 0xD55C, 30, 50, 100));
     EXPECT_FALSE(touched().empty());
 }
 

@@ -22,7 +22,7 @@ struct OverlayEntry {
     std::string file, name, version;
 };
 
-/// The overlays of the bundled sample card (a name too long for its row, one in Chinese, one
+/// Seven overlays of the bundled sample card (a name too long for its row, one in Chinese, one
 /// without version) and five more: twelve entries, sorted by file name.
 inline std::vector<OverlayEntry> twelveOverlays() {
     return {{"battery.ovl", "电池状态", "1.1"},
