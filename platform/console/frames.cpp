@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,8 +20,18 @@ u32 blockLinearOffset(u32 x, u32 y, u32 stride) {
 
 void deswizzle(const u16* blockLinear, u32 width, u32 height, u32 stride, std::vector<u16>& linear) {
     linear.resize(static_cast<size_t>(width) * height);
-    for (u32 y = 0; y < height; ++y)
-        for (u32 x = 0; x < width; ++x) linear[static_cast<size_t>(y) * width + x] = blockLinear[blockLinearOffset(x, y, stride) / 2];
+    // The offset is a sum of a term in x alone and a term in y alone, and eight pixels from a
+    // multiple of 8 on lie in 16 consecutive bytes: a table of the x terms of each group of eight,
+    // then one copy of 16 bytes per group and row.
+    std::vector<u32> groups((width + 7) / 8);
+    for (u32 g = 0; g < groups.size(); ++g) groups[g] = blockLinearOffset(g * 8, 0, stride) / 2;
+    const u32 whole = width / 8;
+    for (u32 y = 0; y < height; ++y) {
+        const u16* const row = blockLinear + (blockLinearOffset(0, y, stride) / 2);
+        u16* out = linear.data() + static_cast<size_t>(y) * width;
+        for (u32 g = 0; g < whole; ++g, out += 8) std::memcpy(out, row + groups[g], 8 * sizeof(u16));
+        if (whole < groups.size()) std::memcpy(out, row + groups[whole], (width % 8) * sizeof(u16));
+    }
 }
 
 bool writePngRgba8(const std::string& path, const std::vector<u8>& rgba, u32 width, u32 height, std::string& error) {
@@ -52,13 +64,18 @@ bool writePngRgba8(const std::string& path, const std::vector<u8>& rgba, u32 wid
 }
 
 bool writePng(const std::string& path, const std::vector<u16>& linear, u32 width, u32 height, std::string& error) {
+    // Each byte of a pixel holds two 4-bit channels, widened to two 8-bit ones (c x 17) by a table.
+    static const auto widened = [] {
+        std::array<std::array<u8, 2>, 256> t{};
+        for (u32 b = 0; b < 256; ++b) t[b] = {static_cast<u8>((b & 0xF) * 17), static_cast<u8>((b >> 4) * 17)};
+        return t;
+    }();
     std::vector<u8> rgba(static_cast<size_t>(width) * height * 4);
-    for (size_t i = 0; i < linear.size() && i * 4 < rgba.size(); ++i) {
-        u16 p = linear[i];
-        rgba[i * 4 + 0] = static_cast<u8>((p & 0xF) * 17);
-        rgba[i * 4 + 1] = static_cast<u8>(((p >> 4) & 0xF) * 17);
-        rgba[i * 4 + 2] = static_cast<u8>(((p >> 8) & 0xF) * 17);
-        rgba[i * 4 + 3] = static_cast<u8>(((p >> 12) & 0xF) * 17);
+    const size_t count = std::min(linear.size(), rgba.size() / 4);
+    for (size_t i = 0; i < count; ++i) {
+        const u16 p = linear[i];
+        std::memcpy(&rgba[i * 4], widened[p & 0xFF].data(), 2);
+        std::memcpy(&rgba[i * 4 + 2], widened[p >> 8].data(), 2);
     }
     return writePngRgba8(path, rgba, width, height, error);
 }

@@ -296,13 +296,23 @@ TEST(Console, DeswizzlesTheBlockLinearLayout) {
                  {32, 0, 4096},  {0, 1, 8},       {0, 2, 32},       {0, 8, 256},    {0, 16, 512},
                  {0, 127, 3944}, {0, 128, 57344}, {447, 719, 342527}};
     for (const auto& c : cases) EXPECT_EQ(host::blockLinearOffset(c.x, c.y, 896) / 2, c.index) << c.x << "," << c.y;
-    std::vector<u16> bl(688128 / 2, 0);
-    for (u32 y = 0; y < 720; ++y)
-        for (u32 x = 0; x < 448; ++x) bl[host::blockLinearOffset(x, y, 896) / 2] = static_cast<u16>(x ^ (y << 7));
-    std::vector<u16> linear;
-    host::deswizzle(bl.data(), 448, 720, 896, linear);
-    for (u32 y = 0; y < 720; y += 7)
-        for (u32 x = 0; x < 448; x += 3) ASSERT_EQ(linear[y * 448 + x], static_cast<u16>(x ^ (y << 7)));
+    // Every pixel back in place, also for a width that ends in a part of an eight-pixel group.
+    struct Size {
+        u32 width, height;
+    } sizes[] = {{448, 720}, {100, 37}};
+    for (const Size& size : sizes) {
+        const u32 stride = (size.width * 2 + 63) / 64 * 64, heightAligned = (size.height + 127) / 128 * 128;
+        std::vector<u16> bl(stride / 2 * heightAligned, 0);
+        for (u32 y = 0; y < size.height; ++y)
+            for (u32 x = 0; x < size.width; ++x)
+                bl[host::blockLinearOffset(x, y, stride) / 2] = static_cast<u16>(x ^ (y << 7));
+        std::vector<u16> linear;
+        host::deswizzle(bl.data(), size.width, size.height, stride, linear);
+        ASSERT_EQ(linear.size(), size_t{size.width} * size.height);
+        for (u32 y = 0; y < size.height; ++y)
+            for (u32 x = 0; x < size.width; ++x)
+                ASSERT_EQ(linear[y * size.width + x], static_cast<u16>(x ^ (y << 7))) << size.width << ": " << x << "," << y;
+    }
 }
 
 TEST(Script, RejectsMalformedLinesWithTheirLineNumber) {
