@@ -1,5 +1,6 @@
-// Shared by the fuzz targets: reading typed values off the input bytes, and the host console
-// booted once inside the fuzzer's process, with the display layer and the fonts ready.
+// Shared by the fuzz targets: a check that aborts (libFuzzer keeps the input), reading typed
+// values off the input bytes, and the host console booted once inside the fuzzer's process,
+// with the display layer and the fonts ready.
 #pragma once
 
 #include "console.hpp"

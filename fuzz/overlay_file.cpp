@@ -2,6 +2,7 @@
 // checked against a model of the format (the three records readable, the NACP position within
 // range), so that a reader accepting a file it should not, or reading a name from the wrong
 // place, is found as well as a crash. A descriptor left open is found too.
+#include "fuzz_support.hpp"
 #include "overlay_file.hpp"
 #include "overlay_info.hpp"
 
@@ -18,9 +19,7 @@
 
 namespace {
 
-void require(bool condition) {
-    if (!condition) std::abort();
-}
+using vireo::fuzz::require;
 
 /// One file for the whole run, in memory-backed /dev/shm when there is one.
 const std::string& scratchPath() {

@@ -2,6 +2,8 @@
 // on the bytes themselves. Besides crashes, checks what must hold for any text: no white space
 // survives in names or values, a parse survives being written out and read again, and a
 // combination holds only bits of the button table, whatever the letter case.
+#include "fuzz_support.hpp"
+
 #include <vireo/ini.hpp>
 
 #include <cctype>
@@ -12,11 +14,8 @@
 
 namespace {
 
+using vireo::fuzz::require;
 using vro::hlp::ini::IniData;
-
-void require(bool condition) {
-    if (!condition) std::abort();
-}
 
 bool hasIniSpace(const std::string& s) {
     for (char c : s)

@@ -4,11 +4,8 @@
 #include "frames.hpp"
 #include "picture.hpp"
 
-#include <png.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 using namespace vireo;
@@ -22,19 +19,13 @@ namespace {
 
 /// The frame PNG back to RGBA4444 words: each 8-bit channel v was written as c x 17.
 sim::LayerFrame readFrame(const std::string& path) {
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str()))
-        fail("cannot read frame '" + path + "': " + png.message);
-    png.format = PNG_FORMAT_RGBA;
-    if (png.width == 0 || png.height == 0 || png.width > 4096 || png.height > 4096) {
-        png_image_free(&png);
+    sim::Image png;
+    std::string error;
+    if (!sim::readPng(path, png, error, [](u32 w, u32 h) { return w != 0 && h != 0 && w <= 4096 && h <= 4096; })) {
+        if (!error.empty()) fail("cannot read frame '" + path + "': " + error);
         fail("frame '" + path + "' has an unusable size");
     }
-    std::vector<u8> rgba(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr))
-        fail("cannot read frame '" + path + "': " + png.message);
+    const std::vector<u8>& rgba = png.pixels;
     sim::LayerFrame f;
     f.width = png.width;
     f.height = png.height;

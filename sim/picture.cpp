@@ -144,32 +144,46 @@ Image gamePicture() {
     return img;
 }
 
-bool loadGamePicture(const std::string& path, Image& picture, std::string& error) {
+bool readPng(const std::string& path, Image& image, std::string& error,
+             const std::function<bool(u32 width, u32 height)>& fits) {
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
+    image = {};
+    error.clear();
     if (!png_image_begin_read_from_file(&png, path.c_str())) {
-        error = "cannot read background '" + path + "': " + png.message;
+        error = png.message;
         return false;
     }
     png.format = PNG_FORMAT_RGBA;
-    // Larger pictures only cost memory; they would be scaled down anyway.
-    if (png.width == 0 || png.height == 0 || static_cast<u64>(png.width) * png.height > 64ull * 1024 * 1024) {
-        png_image_free(&png);
-        error = "background '" + path + "' is too large (" + std::to_string(png.width) + " x " +
-                std::to_string(png.height) + ")";
-        return false;
-    }
-    std::vector<u8> src(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, src.data(), 0, nullptr)) {
-        error = "cannot read background '" + path + "': " + png.message;
+    image.width = png.width;
+    image.height = png.height;
+    if (fits && !fits(png.width, png.height)) {
         png_image_free(&png);
         return false;
     }
+    image.pixels.resize(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr)) {
+        error = png.message;
+        png_image_free(&png);
+        image.pixels.clear();
+        return false;
+    }
+    return true;
+}
+
+bool loadGamePicture(const std::string& path, Image& picture, std::string& error) {
     Image original;
-    original.width = png.width;
-    original.height = png.height;
-    original.pixels = std::move(src);
+    // Larger pictures only cost memory; they would be scaled down anyway.
+    const auto fits = [](u32 w, u32 h) { return w != 0 && h != 0 && static_cast<u64>(w) * h <= 64ull * 1024 * 1024; };
+    if (!readPng(path, original, error, fits)) {
+        if (!error.empty())
+            error = "cannot read background '" + path + "': " + error;
+        else
+            error = "background '" + path + "' is too large (" + std::to_string(original.width) + " x " +
+                    std::to_string(original.height) + ")";
+        return false;
+    }
     picture = scaleToCover(original, ScreenWidth, ScreenHeight);
     return true;
 }

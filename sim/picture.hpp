@@ -5,6 +5,7 @@
 
 #include <vireo/platform.hpp>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,6 +29,12 @@ struct Rect {
 /// The layer the console shows when no program has told otherwise: 672 x 1080 at 0, 0.
 constexpr Rect DefaultLayer{0, 0, 672, 1080};
 constexpr u32 DefaultFramebufferWidth = 448, DefaultFramebufferHeight = 720;
+
+/// Reads the PNG at `path` as RGBA8. Its size is looked at before its pixels: when `fits` says
+/// no, `image` holds only the size and `error` is empty; an unreadable file leaves libpng's
+/// message in `error`. The one PNG reader of the simulator, its tools and its tests.
+bool readPng(const std::string& path, Image& image, std::string& error,
+             const std::function<bool(u32 width, u32 height)>& fits = {});
 
 /// The built-in stand-in for a game: sky, sun, clouds, hills, ground and a score line; 1920 x 1080.
 Image gamePicture();

@@ -5,9 +5,9 @@
 // Text is part of every frame, so the goldens hold for the font files they were drawn with:
 // frames/fonts.txt records those, and another set of fonts skips the comparison with a message.
 #include "console_run.hpp"
+#include "picture.hpp"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,19 +32,13 @@ bool updating() {
     return v != nullptr && std::string(v) == "1";
 }
 
-struct Image {
-    u32 width = 0, height = 0;
-    std::vector<u8> rgba;
-};
+using vireo::sim::Image;
 
 std::optional<Image> readPng(const fs::path& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return std::nullopt;
-    image.format = PNG_FORMAT_RGBA;
-    Image out{image.width, image.height, std::vector<u8>(PNG_IMAGE_SIZE(image))};
-    if (png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) == 0) return std::nullopt;
-    return out;
+    Image image;
+    std::string error;
+    if (!vireo::sim::readPng(path.string(), image, error)) return std::nullopt;
+    return image;
 }
 
 /// FNV-1a of a file's bytes, with its size: enough to tell one font release from another.
@@ -108,12 +102,12 @@ std::string firstDifference(const Image& expected, const Image& actual) {
         return "size " + std::to_string(actual.width) + " x " + std::to_string(actual.height) + " instead of " +
                std::to_string(expected.width) + " x " + std::to_string(expected.height);
     size_t differing = 0, first = 0;
-    for (size_t i = 0; i < expected.rgba.size(); i += 4)
-        if (std::memcmp(&expected.rgba[i], &actual.rgba[i], 4) != 0 && differing++ == 0) first = i;
+    for (size_t i = 0; i < expected.pixels.size(); i += 4)
+        if (std::memcmp(&expected.pixels[i], &actual.pixels[i], 4) != 0 && differing++ == 0) first = i;
     if (differing == 0) return "";
     const auto rgba = [](const Image& im, size_t i) {
         char text[16];
-        std::snprintf(text, sizeof text, "%02x%02x%02x%02x", im.rgba[i], im.rgba[i + 1], im.rgba[i + 2], im.rgba[i + 3]);
+        std::snprintf(text, sizeof text, "%02x%02x%02x%02x", im.pixels[i], im.pixels[i + 1], im.pixels[i + 2], im.pixels[i + 3]);
         return std::string(text);
     };
     const size_t pixel = first / 4;

@@ -19,12 +19,6 @@ using namespace hardening;
 
 namespace {
 
-u32 imageSize(const std::vector<u8>& bytes) {
-    u32 size;
-    std::memcpy(&size, bytes.data() + ovl::StartBlockSize + offsetof(ovl::NroHeader, size), sizeof size);
-    return size;
-}
-
 void pokeImageSize(std::vector<u8>& bytes, u32 size) {
     std::memcpy(bytes.data() + ovl::StartBlockSize + offsetof(ovl::NroHeader, size), &size, sizeof size);
 }
@@ -41,7 +35,7 @@ std::vector<std::string> launches(const Card& card, int choices, int (*program)(
         config.sdRoot = card.root();
         config.scriptText = chooseScript(downs);
         config.maxTimeMs = 6000;
-        const QuietRun run = runQuiet(config, program, {"ovlmenu", "--skipCombo"}, 240);
+        const ConsoleRun run = runQuiet(config, program, {"ovlmenu", "--skipCombo"}, 240);
         EXPECT_EQ(run.signal, 0) << "downs " << downs;
         EXPECT_EQ(run.status, 0) << "downs " << downs;
         paths.push_back(run.nextLoadPath().value_or("<none>"));
@@ -215,7 +209,7 @@ TEST(HostileNames, LongBrokenAndQuotedNamesAreListedDrawnAndLaunchedUnchanged) {
 
     for (int downs = 0; downs < static_cast<int>(entries.size()); downs++) {
         SCOPED_TRACE("downs " + std::to_string(downs));
-        const QuietRun run = runMenu(card.root(), chooseScript(downs));
+        const ConsoleRun run = runMenu(card.root(), chooseScript(downs));
         EXPECT_EQ(run.status, 0);
         EXPECT_FALSE(run.events("frame").empty());
         ASSERT_TRUE(run.loader && run.loader->hasNextLoad);

@@ -40,7 +40,7 @@ TEST_F(LargeCard, ListBuildsScrollsToTheEndAndLaunchesTheLastOverlay) {
     for (int i = 0; i < 12; i++) script += "press DDOWN\nwait 6\n";
     script += "press A\nwait 30\n";
 
-    const QuietRun run = runMenu(s_card->root(), script, 120'000);
+    const ConsoleRun run = runMenu(s_card->root(), script, 120'000);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, 0);
     EXPECT_GT(run.events("frame").size(), 3000u);

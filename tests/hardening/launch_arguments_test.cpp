@@ -20,7 +20,7 @@ TEST(LaunchArguments, FileNameIsQuotedOnlyWhenTheLoaderWouldSplitOrChangeIt) {
         {"\"quoted\".ovl", "\"\"\"quoted\"\".ovl\"  --skipCombo"},
         {" lead and trail .ovl", "\" lead and trail .ovl\"  --skipCombo"},
     };
-    const QuietRun run = runQuiet(vireo::host::defaultConfig(), [&](int, char**) {
+    const ConsoleRun run = runQuiet(vireo::host::defaultConfig(), [&](int, char**) {
         for (const Case& c : cases) vro::setNextOverlay(OverlayDir + c.file);
         return 0;
     }, {"program"});
@@ -44,7 +44,7 @@ TEST(LaunchArguments, NextOverlayStartsWithItsQuotedFileNameAsOneArgument) {
     const std::string script = card.root() + "/launch.script";
     std::ofstream(script) << "wait 30\npress L DDOWN RS\nwait 20\npress A\nwait 30\n";
 
-    const SimRun run = runSim({"--loader", "--sd", card.root(), "--script", script, "--max-time", "4000"});
+    const SimRun run = runSimulator({"--loader", "--sd", card.root(), "--script", script, "--max-time", "4000"});
     EXPECT_EQ(run.status, 0) << run.stderrText;
     EXPECT_FALSE(hasSanitizerReport(run.stderrText)) << run.stderrText;
     const auto starts = run.events("program_start");

@@ -12,7 +12,7 @@ const std::string Open = "hold L DDOWN RS\nwait 10\nrelease\nwait 40\n";
 // Buttons held when the poller starts do not count as pressed: the scripts begin with a pause.
 const std::string Start = "wait 30\n";
 
-QuietRun runHiddenMenu(const Card& card, const std::string& script, u64 maxTimeMs) {
+ConsoleRun runHiddenMenu(const Card& card, const std::string& script, u64 maxTimeMs) {
     vireo::host::ConsoleConfig config = vireo::host::defaultConfig();
     config.sdRoot = card.root();
     config.scriptText = script;
@@ -35,7 +35,7 @@ protected:
 TEST_F(RealClock, ShownAndHiddenByEveryMeansThenLaunched) {
     const std::string script = Start + Open + "home\nwait 30\n" + Open + "power\nwait 30\n" + Open +
                                "hold B\nwait 10\nrelease\nwait 30\n" + Open + "hold A\nwait 10\nrelease\nwait 30\n";
-    const QuietRun run = runHiddenMenu(card, script, 20'000);
+    const ConsoleRun run = runHiddenMenu(card, script, 20'000);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, 0);
     EXPECT_FALSE(hasSanitizerReport(run.stderrText));
@@ -46,7 +46,7 @@ TEST_F(RealClock, ShownAndHiddenByEveryMeansThenLaunched) {
 TEST_F(RealClock, TapLaunchesTheRowUnderTheFinger) {
     // The second row: the list starts 175 px down, rows are 70 px high.
     const std::string script = Start + Open + "touch 200 280\nwait 20\nlift\nwait 30\n";
-    const QuietRun run = runHiddenMenu(card, script, 20'000);
+    const ConsoleRun run = runHiddenMenu(card, script, 20'000);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, 0);
     EXPECT_FALSE(hasSanitizerReport(run.stderrText));
@@ -56,7 +56,7 @@ TEST_F(RealClock, TapLaunchesTheRowUnderTheFinger) {
 TEST_F(RealClock, LoaderCycleIntoAnOverlayAndBackToTheMenu) {
     const std::string script = card.root() + "/cycle.script";
     std::ofstream(script) << Start << Open << "hold A\nwait 10\nrelease\nwait 60\n" << Open << "home\nwait 30\n";
-    const SimRun run = runSim({"--real-time", "--loader", "--sd", card.root(), "--script", script, "--max-time", "6000"});
+    const SimRun run = runSimulator({"--real-time", "--loader", "--sd", card.root(), "--script", script, "--max-time", "6000"});
     EXPECT_EQ(run.status, 0) << run.stderrText;
     EXPECT_FALSE(hasSanitizerReport(run.stderrText)) << run.stderrText;
     EXPECT_TRUE(run.events("loader_error").empty());

@@ -21,7 +21,7 @@ std::optional<Opens> whichComboOpens(const Card& card) {
     config.sdRoot = card.root();
     config.scriptText = "wait 30\npress ZL ZR\nwait 60\npress L DDOWN RS\nwait 30\n";
     config.maxTimeMs = 2500;
-    const QuietRun run = runQuiet(config, menuProgram, {"ovlmenu"});
+    const ConsoleRun run = runQuiet(config, menuProgram, {"ovlmenu"});
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, 0);
     const auto frames = run.events("frame");
@@ -31,8 +31,6 @@ std::optional<Opens> whichComboOpens(const Card& card) {
 
 /// A settings file beside the card's folder, where the file service must not follow a link.
 fs::path outside(const Card& card) { return card.root() + "-outside.ini"; }
-
-void writeText(const fs::path& path, const std::string& text) { writeBytes(path, {text.begin(), text.end()}); }
 
 TEST(HostileSettings, EveryFileGivesOneCombinationAndTheMenuStarts) {
     const std::string combo = "[vireo]\nkey_combo=ZL+ZR\n";

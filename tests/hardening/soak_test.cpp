@@ -113,7 +113,7 @@ TEST(Soak, LongRandomSessionThroughTheLoaderCycleStaysCleanAndFlat) {
     std::ofstream(script) << soakScript(20240601, frames);
     const u64 maxTimeMs = frames * 1000 / 60 + 2000;
 
-    const SimRun run = runSim({"--loader", "--sd", card.root(), "--script", script, "--heap-log",
+    const SimRun run = runSimulator({"--loader", "--sd", card.root(), "--script", script, "--heap-log",
                                std::to_string(HeapLogFrames), "--max-time", std::to_string(maxTimeMs)});
     EXPECT_EQ(run.status, 0) << run.stderrText.substr(0, 4000);
     EXPECT_FALSE(hasSanitizerReport(run.stderrText)) << run.stderrText.substr(0, 4000);

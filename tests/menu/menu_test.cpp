@@ -13,8 +13,6 @@ using vireo::test::ConsoleRun;
 
 namespace {
 
-const std::string OverlayDir = "sdmc:/switch/.overlays/";
-
 template <typename TOverlay = OverlayVireoMenu>
 ConsoleRun runMenu(const Card& card, const std::string& script, std::optional<std::string> loaderInfo = "Loader 1.0",
                    u64 maxTimeMs = 4000) {
@@ -26,13 +24,6 @@ ConsoleRun runMenu(const Card& card, const std::string& script, std::optional<st
     return vireo::test::runInChild(
         config, [](int argc, char** argv) { return vro::loop<TOverlay, vro::impl::LaunchFlags::None>(argc, argv); },
         {"ovlmenu", "--skipCombo"});
-}
-
-/// The script that moves the focus `downs` times from the first item and presses A.
-std::string chooseScript(int downs) {
-    std::string script = "wait 10\n";
-    for (int i = 0; i < downs; i++) script += "press DDOWN\nwait 10\n";
-    return script + "press A\nwait 30\n";
 }
 
 std::vector<std::string> launchedPaths(const ConsoleRun& run) {

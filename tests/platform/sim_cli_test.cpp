@@ -3,27 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
+#include <algorithm>
 #include <fstream>
 
 namespace {
 
-struct SimResult {
-    int status;
-    std::string output;
-};
-
-SimResult sim(const std::string& args) {
-    std::string cmd = std::string(VIREO_BIN_DIR) + "/vireo-sim " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 512> buf;
-    while (size_t n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-    int ws = pclose(p);
-    return {WIFEXITED(ws) ? WEXITSTATUS(ws) : -1, out};
+vireo::test::ShellRun sim(const std::string& args) {
+    return vireo::test::runShell(std::string(VIREO_BIN_DIR) + "/vireo-sim " + args + " 2>&1");
 }
 
 }  // namespace
@@ -45,7 +31,7 @@ TEST(SimCommandLine, BadUsageIsOneLineAndStatusTwo) {
         {"--sd " + dir + " -- " + dir + "/no-such-program", "not found or not executable"},
     };
     for (const auto& c : cases) {
-        SimResult r = sim(c.args);
+        vireo::test::ShellRun r = sim(c.args);
         EXPECT_EQ(r.status, 2) << c.args;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << " -> " << r.output;
         EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;

@@ -2,9 +2,9 @@
 // text-sample.png in the build folder for a person to look at. The frame is read back through
 // the renderer's own addressing, each 4-bit channel widened to 8 bits (c x 17).
 #include "console_run.hpp"
+#include "frames.hpp"
+#include "picture.hpp"
 #include "renderer_support.hpp"
-
-#include <png.h>
 
 #include <filesystem>
 #include <string>
@@ -19,23 +19,6 @@ using vro::style::color::ColorText;
 namespace {
 
 const std::string SamplePath = std::string(VIREO_BINARY_DIR) + "/text-sample.png";
-
-bool writePng(const std::vector<u16>& frame, u32 width, u32 height, const std::string& path) {
-    std::vector<u8> rgba(frame.size() * 4);
-    for (size_t i = 0; i < frame.size(); i++) {
-        const Color c(frame[i]);
-        rgba[i * 4 + 0] = static_cast<u8>(c.r * 17);
-        rgba[i * 4 + 1] = static_cast<u8>(c.g * 17);
-        rgba[i * 4 + 2] = static_cast<u8>(c.b * 17);
-        rgba[i * 4 + 3] = static_cast<u8>(c.a * 17);
-    }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = width;
-    image.height = height;
-    image.format = PNG_FORMAT_RGBA;
-    return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr) != 0;
-}
 
 /// Pixels in rows [y0, y1) that differ from the background.
 size_t inkInRows(const std::vector<u16>& frame, u16 background, s32 y0, s32 y1) {
@@ -88,7 +71,8 @@ int drawSample() {
     if (inkInRows(frame, background.rgba, 100, 140) < 300) return 2;  // Chinese
     if (inkInRows(frame, background.rgba, 390, 430) < 300) return 5;  // Japanese
     if (inkInRows(frame, background.rgba, 670, 700) < 200) return 3;  // footer
-    return writePng(frame, vro::cfg::FramebufferWidth, vro::cfg::FramebufferHeight, SamplePath) ? 0 : 4;
+    std::string error;
+    return vireo::host::writePng(SamplePath, frame, vro::cfg::FramebufferWidth, vro::cfg::FramebufferHeight, error) ? 0 : 4;
 }
 
 TEST(SampleFrame, LatinChineseJapaneseAndButtonGlyphsAreDrawnAndSaved) {
@@ -100,12 +84,10 @@ TEST(SampleFrame, LatinChineseJapaneseAndButtonGlyphsAreDrawnAndSaved) {
     ASSERT_EQ(run.frames.size(), 1u);
 
     // The saved image is the frame the console presented.
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, SamplePath.c_str())) << SamplePath;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<u8> rgba(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr));
+    vireo::sim::Image image;
+    std::string error;
+    ASSERT_TRUE(vireo::sim::readPng(SamplePath, image, error)) << SamplePath << ": " << error;
+    const std::vector<u8>& rgba = image.pixels;
     ASSERT_EQ(image.width, run.width);
     ASSERT_EQ(image.height, run.height);
     size_t differing = 0;

@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,12 +14,9 @@ TEST(ShapesOverlay, RunsUnderTheSimulatorAndClosesOnB) {
     const std::string dir = vireo::test::makeTempDir("vireo-shapes");
     std::filesystem::create_directories(dir + "/sd");
     std::ofstream(dir + "/script") << "wait 20\npress B\nwait 10\n";
-    const std::string command = std::string(VIREO_BIN_DIR) + "/vireo-sim --sd " + dir + "/sd --frames " + dir +
-                                "/frames --log " + dir + "/log --script " + dir + "/script -- " + VIREO_BIN_DIR +
-                                "/vireo-shapes --skipCombo";
-    const int rc = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(rc));
-    EXPECT_EQ(WEXITSTATUS(rc), 0);
+    const vireo::test::SimRun run = vireo::test::runSimulator({"--sd", dir + "/sd", "--frames", dir + "/frames", "--script",
+                                                                dir + "/script", "--", VIREO_BIN_DIR "/vireo-shapes", "--skipCombo"});
+    EXPECT_EQ(run.status, 0) << run.stderrText;
 
     int frames = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir + "/frames"))
@@ -31,11 +25,8 @@ TEST(ShapesOverlay, RunsUnderTheSimulatorAndClosesOnB) {
     EXPECT_GE(frames, 20);
     EXPECT_LE(frames, 30);
 
-    std::ifstream log(dir + "/log");
-    std::string line, last;
-    while (std::getline(log, line))
-        if (!line.empty()) last = line;
-    EXPECT_NE(last.find("\"event\":\"exit\""), std::string::npos) << last;
+    ASSERT_FALSE(run.log.empty());
+    EXPECT_EQ(run.log.back().value("event", ""), "exit") << run.log.back();
     std::filesystem::remove_all(dir);
 }
 

@@ -17,19 +17,6 @@ extern char** environ;
 
 namespace vireo::test {
 
-std::vector<nlohmann::json> ConsoleRun::events(const std::string& name) const {
-    std::vector<nlohmann::json> out;
-    for (const auto& e : log)
-        if (e.value("event", "") == name) out.push_back(e);
-    return out;
-}
-
-std::string makeTempDir(const std::string& prefix) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-    if (!mkdtemp(tmpl.data())) std::abort();
-    return tmpl;
-}
-
 namespace {
 
 /// The console booted in this process, and the link that stands for its card.
@@ -50,7 +37,8 @@ InProcess& inProcess() {
 
 }  // namespace
 
-ConsoleRun runInChild(host::ConsoleConfig config, const Program& program, const std::vector<std::string>& args) {
+ConsoleRun runInChild(host::ConsoleConfig config, const Program& program, const std::vector<std::string>& args,
+                      const ChildOptions& options) {
     if (inProcess().booted) {
         // The child would inherit this process's console and framework statics.
         ADD_FAILURE() << "runInChild in a test program whose console is booted in process: declare it RUNS CHILD";
@@ -58,12 +46,17 @@ ConsoleRun runInChild(host::ConsoleConfig config, const Program& program, const 
     }
     const std::string dir = makeTempDir("vireo-run");
     config.logPath = dir + "/log.jsonl";
-    config.rawFramesPath = dir + "/frames.raw";
+    config.rawFramesPath = options.frames ? dir + "/frames.raw" : "";
+    config.framesDir.clear();
+    config.loaderStatePath = dir + "/loader.json";
     config.stopWhenIdle = true;
+    const std::string errPath = dir + "/stderr.txt";
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-        alarm(120);  // a hung run ends as a signal instead of hanging the test
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err >= 0) dup2(err, 2);
+        alarm(options.alarmSeconds);
         host::boot(config);
         std::vector<std::string> copy = args;
         std::vector<char*> argv;
@@ -80,20 +73,24 @@ ConsoleRun runInChild(host::ConsoleConfig config, const Program& program, const 
     if (WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
     if (WIFSIGNALED(wstatus)) run.signal = WTERMSIG(wstatus);
 
-    std::ifstream log(config.logPath);
-    for (std::string line; std::getline(log, line);)
-        if (!line.empty()) run.log.push_back(nlohmann::json::parse(line, nullptr, false));
+    run.log = readJsonLines(config.logPath);
+    run.loader = sim::readLoaderState(config.loaderStatePath);
+    run.stderrText = readFile(errPath);
+    std::fputs(run.stderrText.c_str(), stderr);
 
-    std::ifstream raw(config.rawFramesPath, std::ios::binary);
-    u32 header[2];
-    while (raw.read(reinterpret_cast<char*>(header), sizeof header)) {
-        run.width = header[0];
-        run.height = header[1];
-        std::vector<u16> frame(static_cast<size_t>(header[0]) * header[1]);
-        if (!raw.read(reinterpret_cast<char*>(frame.data()), static_cast<std::streamsize>(frame.size() * 2))) break;
-        run.frames.push_back(std::move(frame));
+    if (options.frames) {
+        std::ifstream raw(config.rawFramesPath, std::ios::binary);
+        u32 header[2];
+        while (raw.read(reinterpret_cast<char*>(header), sizeof header)) {
+            run.width = header[0];
+            run.height = header[1];
+            std::vector<u16> frame(static_cast<size_t>(header[0]) * header[1]);
+            if (!raw.read(reinterpret_cast<char*>(frame.data()), static_cast<std::streamsize>(frame.size() * 2))) break;
+            run.frames.push_back(std::move(frame));
+        }
     }
-    std::filesystem::remove_all(dir);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
     return run;
 }
 
@@ -150,6 +147,39 @@ CommandRun runCommand(const std::vector<std::string>& argv) {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     return run;
+}
+
+SimRun runSimulator(std::vector<std::string> args) {
+    const std::string dir = makeTempDir("vireo-sim-run");
+    const std::string logPath = dir + "/log.jsonl";
+    args.insert(args.begin(), {VIREO_BIN_DIR "/vireo-sim", "--log", logPath});
+    const CommandRun command = runCommand(args);
+    SimRun run;
+    run.status = command.status;
+    run.stderrText = command.stderrText;
+    run.log = readJsonLines(logPath);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return run;
+}
+
+ShellRun runShell(const std::string& command) {
+    std::fflush(nullptr);
+    ShellRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return run;
+    char buffer[512];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, n);
+    const int wstatus = pclose(pipe);
+    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    return run;
+}
+
+bool hasSanitizerReport(const std::string& text) {
+    for (const char* marker : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "WARNING: ThreadSanitizer",
+                               "runtime error:"})
+        if (text.find(marker) != std::string::npos) return true;
+    return false;
 }
 
 }  // namespace vireo::test

@@ -1,14 +1,18 @@
 // Running programs on the host console from a test: a whole run in a forked child (the
-// framework's statics live once per process, as on the console), or the console booted in
-// the test process itself for unit tests of drawing and elements.
+// framework's statics live once per process, as on the console), the console booted in the
+// test process itself for unit tests of drawing and elements, and the built programs
+// (vireo-sim, vireo-mkovl) started as they are.
 #pragma once
 
 #include "console.hpp"
+#include "files.hpp"
+#include "loader.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,20 +24,33 @@ struct ConsoleRun {
     std::vector<nlohmann::json> log;            ///< the event log, one object a line
     std::vector<std::vector<u16>> frames;       ///< every presented frame, linear RGBA4444
     u32 width = 0, height = 0;                  ///< size of the frames
+    std::optional<sim::LoaderState> loader;     ///< what the program left for the loader
+    std::string stderrText;                     ///< the child's standard error, also passed on
 
     /// The log entries with "event" == name, in order.
-    std::vector<nlohmann::json> events(const std::string& name) const;
+    std::vector<nlohmann::json> events(const std::string& name) const { return eventsNamed(log, name); }
     /// A frame's pixel, as the display shows it.
     u16 pixel(size_t frame, u32 x, u32 y) const { return frames.at(frame).at(static_cast<size_t>(y) * width + x); }
+    /// The next-load path exactly as requested (the log shows invalid UTF-8 as U+FFFD).
+    std::optional<std::string> nextLoadPath() const {
+        if (loader && loader->hasNextLoad) return loader->path;
+        return std::nullopt;
+    }
+};
+
+struct ChildOptions {
+    bool frames = true;           ///< keep every presented frame; long runs leave them out
+    unsigned alarmSeconds = 120;  ///< a run still going then ends by SIGALRM, so a hang shows as signal 14
 };
 
 using Program = std::function<int(int argc, char** argv)>;
 
 /// Boots the console with `config` in a forked child, runs __appInit, `program` and __appExit,
-/// and collects what the child logged and presented. The run ends when the program returns,
-/// at config.maxTimeMs, or one virtual second after the script ends with nothing drawn.
+/// and collects what the child logged, presented, left for the loader and wrote to standard
+/// error. The run ends when the program returns, at config.maxTimeMs, or one virtual second
+/// after the script ends with nothing drawn.
 ConsoleRun runInChild(host::ConsoleConfig config, const Program& program,
-                      const std::vector<std::string>& args = {"program"});
+                      const std::vector<std::string>& args = {"program"}, const ChildOptions& options = {});
 
 /// Boots the console in this process (once) and runs __appInit, for unit tests. Its card is a
 /// symbolic link, at first to the sample card: the card is looked up at every mount, so
@@ -52,7 +69,25 @@ struct CommandRun {
 /// Runs the program `argv[0]` (a path) with `argv` to its end, its standard output discarded.
 CommandRun runCommand(const std::vector<std::string>& argv);
 
-/// A fresh empty folder under the system's temporary folder.
-std::string makeTempDir(const std::string& prefix = "vireo-test");
+struct SimRun {
+    int status = -1;
+    std::string stderrText;
+    std::vector<nlohmann::json> log;
+    std::vector<nlohmann::json> events(const std::string& name) const { return eventsNamed(log, name); }
+};
+
+/// Runs vireo-sim with `args` (its --log is added), standard output discarded.
+SimRun runSimulator(std::vector<std::string> args);
+
+struct ShellRun {
+    int status = -1;      ///< exit status, -1 when a signal ended it
+    std::string output;   ///< its standard output
+};
+
+/// Runs `command` with /bin/sh to its end.
+ShellRun runShell(const std::string& command);
+
+/// Whether `text` (a standard error) holds a report of a sanitizer.
+bool hasSanitizerReport(const std::string& text);
 
 }  // namespace vireo::test

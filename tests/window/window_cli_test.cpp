@@ -4,30 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 namespace {
 
-struct SimResult {
-    int status;
-    std::string output;
-};
-
-SimResult sim(const std::string& args) {
+vireo::test::ShellRun sim(const std::string& args) {
     // No display: none of these may get as far as opening the window.
-    const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(VIREO_BIN_DIR) + "/vireo-sim " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 512> buf;
-    while (size_t n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-    const int ws = pclose(p);
-    return {WIFEXITED(ws) ? WEXITSTATUS(ws) : -1, out};
+    return vireo::test::runShell("env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(VIREO_BIN_DIR) + "/vireo-sim " + args + " 2>&1");
 }
 
 }  // namespace
@@ -54,14 +39,14 @@ TEST(WindowCommandLine, BadWindowOptionsAreOneLineAndStatusTwo) {
 #endif
     };
     for (const auto& c : cases) {
-        const SimResult r = sim(c.args);
+        const vireo::test::ShellRun r = sim(c.args);
         EXPECT_EQ(r.status, 2) << c.args;
         EXPECT_NE(r.output.find("vireo-sim: " + c.message), std::string::npos) << c.args << " -> " << r.output;
         EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
     }
 #ifdef VIREO_WITH_SDL
     // Good options but nowhere to show the window: no program starts, nothing runs unseen.
-    const SimResult r = sim("--window --log " + dir + "/log.jsonl");
+    const vireo::test::ShellRun r = sim("--window --log " + dir + "/log.jsonl");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, "vireo-sim: cannot open the window: no display (DISPLAY or WAYLAND_DISPLAY)\n");
     EXPECT_FALSE(std::filesystem::exists(dir + "/log.jsonl") && std::filesystem::file_size(dir + "/log.jsonl") > 0);

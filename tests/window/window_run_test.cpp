@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <png.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -72,29 +71,11 @@ std::string run(const std::vector<std::string>& argv, const std::string& display
     return text;
 }
 
-std::vector<json> readLog(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<json> entries;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // Only complete lines: a program may be writing the last one right now.
-    size_t start = 0;
-    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
-        json j = json::parse(text.substr(start, nl - start), nullptr, false);
-        if (!j.is_discarded()) entries.push_back(std::move(j));
-    }
-    return entries;
-}
+using vireo::test::readJsonLines;
 
 bool readPng(const std::string& path, vireo::sim::Image& img) {
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
-    png.format = PNG_FORMAT_RGBA;
-    img.width = png.width;
-    img.height = png.height;
-    img.pixels.resize(PNG_IMAGE_SIZE(png));
-    return png_image_finish_read(&png, nullptr, img.pixels.data(), 0, nullptr) != 0;
+    std::string error;
+    return vireo::sim::readPng(path, img, error);
 }
 
 /// The parent of `pid`, or -1 when it is gone. A process can end between the listing of /proc
@@ -259,7 +240,7 @@ protected:
     long waitForEntry(size_t from, const char* name,
                       const std::function<bool(const json&)>& match = [](const json&) { return true; }) {
         long at = -1;
-        waitFor([&] { return (at = find(readLog(m_log), from, name, match)) >= 0; }, name);
+        waitFor([&] { return (at = find(readJsonLines(m_log), from, name, match)) >= 0; }, name);
         return at;
     }
 
@@ -267,7 +248,7 @@ protected:
     bool waitForFrames(size_t from, size_t count) {
         return waitFor(
             [&] {
-                const auto log = readLog(m_log);
+                const auto log = readJsonLines(m_log);
                 size_t n = 0;
                 for (size_t i = from; i < log.size(); ++i) n += log[i].value("event", "") == "frame";
                 return n >= count;
@@ -322,7 +303,7 @@ TEST_F(WindowRun, KeysStartTheDemoFromTheMenuAndClosingEndsEverything) {
         key("F1");
         const auto deadline = Clock::now() + std::chrono::seconds(10);
         while (shown < 0 && Clock::now() < deadline) {
-            shown = find(readLog(m_log), size_t(menuReady), "input_permission", gameLosesInput);
+            shown = find(readJsonLines(m_log), size_t(menuReady), "input_permission", gameLosesInput);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
@@ -332,26 +313,26 @@ TEST_F(WindowRun, KeysStartTheDemoFromTheMenuAndClosingEndsEverything) {
     // by file name), each move given a dozen frames, and A.
     ASSERT_TRUE(waitForFrames(size_t(shown), 10));
     for (int i = 0; i < 2; ++i) {
-        const size_t mark = readLog(m_log).size();
+        const size_t mark = readJsonLines(m_log).size();
         key("Down");
         ASSERT_TRUE(waitForFrames(mark, 12));
     }
-    const size_t beforeA = readLog(m_log).size();
+    const size_t beforeA = readJsonLines(m_log).size();
     key("x");
 
     const long nextLoad = waitForEntry(beforeA, "next_load");
     ASSERT_GE(nextLoad, 0);
-    std::vector<json> log = readLog(m_log);
+    std::vector<json> log = readJsonLines(m_log);
     EXPECT_EQ(log[nextLoad].value("path", ""), "sdmc:/switch/.overlays/demo.ovl");
     const long demoStart = waitForEntry(size_t(nextLoad), "program_start", [](const json& e) {
         return e.value("program", "").ends_with("/vireo-demo");
     });
     ASSERT_GE(demoStart, 0);
-    log = readLog(m_log);
+    log = readJsonLines(m_log);
     EXPECT_EQ(log[demoStart]["args"], json::array({"demo.ovl", "--skipCombo"}));
     const long demoRuns = waitForEntry(size_t(demoStart), "start");
     ASSERT_GE(demoRuns, 0);
-    EXPECT_TRUE(argsHaveSkipCombo(readLog(m_log)[demoRuns])) << readLog(m_log)[demoRuns].dump();
+    EXPECT_TRUE(argsHaveSkipCombo(readJsonLines(m_log)[demoRuns])) << readJsonLines(m_log)[demoRuns].dump();
 
     // The title tells the request and that the game has lost the controllers to the demo.
     ASSERT_TRUE(waitFor(
@@ -379,11 +360,11 @@ TEST_F(WindowRun, KeysStartTheDemoFromTheMenuAndClosingEndsEverything) {
     }
 
     // B on the demo's first screen ends it; the loader cycle starts the menu again, hidden.
-    const size_t beforeB = readLog(m_log).size();
+    const size_t beforeB = readJsonLines(m_log).size();
     key("z");
     const long demoExit = waitForEntry(beforeB, "exit");
     ASSERT_GE(demoExit, 0);
-    EXPECT_EQ(readLog(m_log)[demoExit].value("status", -1), 0);
+    EXPECT_EQ(readJsonLines(m_log)[demoExit].value("status", -1), 0);
     const long menuAgain = waitForEntry(size_t(demoExit), "program_start", [](const json& e) {
         return e["args"] == json::array({"ovlmenu"});
     });
@@ -408,7 +389,7 @@ TEST_F(WindowRun, KeysStartTheDemoFromTheMenuAndClosingEndsEverything) {
         FAIL();
     }
     EXPECT_TRUE(WIFEXITED(m_simStatus) && WEXITSTATUS(m_simStatus) == 0) << m_simStatus << "\n" << simOutput();
-    EXPECT_GE(find(readLog(m_log), size_t(menuAgain), "window_closed"), 0);
+    EXPECT_GE(find(readJsonLines(m_log), size_t(menuAgain), "window_closed"), 0);
     for (pid_t p : childrenOf(getpid())) EXPECT_EQ(p, m_xvfb) << "process " << p << " outlived the simulator";
     for (pid_t p : m_programs)
         EXPECT_NE(access(("/proc/" + std::to_string(p)).c_str(), F_OK), 0) << "program " << p << " still exists";
