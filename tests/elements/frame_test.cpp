@@ -71,8 +71,11 @@ TEST_F(FrameTest, RoutesTouchesInsideTheContentOnly) {
         EXPECT_EQ(content->touches.size(), c.forwarded ? 1u : 0u) << c.x << "," << c.y;
     }
     content->touches.clear();
-    EXPECT_FALSE(frame.onTouch(TouchEvent::Release, 100, 700, 100, 700, 100, 300));
-    EXPECT_TRUE(content->touches.empty()) << "a release outside the content is not delivered";
+    EXPECT_FALSE(frame.onTouch(TouchEvent::Release, 100, 700, 100, 700, 100, 50));
+    EXPECT_FALSE(frame.onTouch(TouchEvent::Hold, 100, 700, 100, 700, 100, 300));
+    EXPECT_TRUE(content->touches.empty()) << "other phases outside the content are not delivered";
+    EXPECT_TRUE(frame.onTouch(TouchEvent::Release, 100, 700, 100, 700, 100, 300));
+    EXPECT_EQ(content->touches.size(), 1u) << "the release of a touch begun on the content reaches it anywhere";
 }
 
 TEST_F(FrameTest, ForwardsFocusRequestsToTheContent) {

@@ -325,26 +325,52 @@ TEST_F(ListTest, DragScrollsWithinTheClamps) {
     }
 }
 
-TEST_F(ListTest, TouchesReachEveryChildAndConsumedOnesDoNotScroll) {
-    auto boxes = fill(10);
-    boxes[0]->consumesTouch = true;
-    boxes[1]->consumesTouch = true;
-    Element::setInputMode(InputMode::TouchScroll);
-    EXPECT_TRUE(list.onTouch(TouchEvent::Scroll, 50, 200, 50, 300, 50, 300));
-    for (Box* b : boxes) EXPECT_EQ(b->touches.size(), 1u) << "every child hears the touch";
-    EXPECT_FLOAT_EQ(list.m_nextOffset, 0.0f) << "a consumed touch does not scroll";
-
-    boxes[0]->consumesTouch = boxes[1]->consumesTouch = false;
-    EXPECT_FALSE(list.onTouch(TouchEvent::Release, 50, 200, 50, 300, 50, 300));
-    Element::setInputMode(InputMode::Touch);
-    EXPECT_FALSE(list.onTouch(TouchEvent::Hold, 50, 200, 50, 300, 50, 300)) << "no drag before the touch scrolls";
-    EXPECT_FLOAT_EQ(list.m_nextOffset, 0.0f);
+TEST_F(ListTest, ATouchReachesOnlyTheChildUnderItsFirstPoint) {
+    auto boxes = fill(10);  // box i from y 100 + 100 i; the rows 200, 300, ... belong to two boxes
+    struct Case {
+        s32 y;
+        int owner;
+    };
+    for (const Case c : {Case{150, 0}, Case{200, 0} /* the upper of the two */, Case{201, 1}, Case{549, 4}}) {
+        for (Box* b : boxes) b->touches.clear();
+        Element::setInputMode(InputMode::Touch);
+        list.onTouch(TouchEvent::Touch, 50, c.y, 0, 0, 50, c.y);
+        Element::setInputMode(InputMode::TouchScroll);
+        list.onTouch(TouchEvent::Scroll, 50, c.y - 40, 50, c.y, 50, c.y);
+        // Lifted below the list: the release still reaches the child, to end its touch.
+        list.onTouch(TouchEvent::Release, 50, 600, 50, 600, 50, c.y);
+        for (int i = 0; i < 10; i++)
+            EXPECT_EQ(boxes[i]->touches.size(), i == c.owner ? 3u : 0u) << "first point y " << c.y << ", child " << i;
+    }
 
     for (Box* b : boxes) b->touches.clear();
+    list.m_nextOffset = 0;
+    list.onTouch(TouchEvent::Touch, 50, 50, 0, 0, 50, 50);  // the list's parent passes it on; it is outside
+    EXPECT_TRUE(list.onTouch(TouchEvent::Scroll, 50, 250, 50, 300, 50, 50))
+        << "a drag that began above the list and came into it scrolls it";
+    EXPECT_FLOAT_EQ(list.m_nextOffset, 50.0f);
+    EXPECT_FALSE(list.onTouch(TouchEvent::Release, 50, 250, 50, 250, 50, 50));
+    for (Box* b : boxes) EXPECT_TRUE(b->touches.empty()) << "but reaches no child";
+}
+
+TEST_F(ListTest, AConsumedTouchDoesNotScrollAndScrollingNeedsADrag) {
+    auto boxes = fill(10);
+    boxes[0]->consumesTouch = true;
+    Element::setInputMode(InputMode::TouchScroll);
+    list.onTouch(TouchEvent::Touch, 50, 150, 0, 0, 50, 150);
+    EXPECT_TRUE(list.onTouch(TouchEvent::Scroll, 50, 100, 50, 150, 50, 150));
+    EXPECT_FLOAT_EQ(list.m_nextOffset, 0.0f) << "a consumed touch does not scroll";
+    boxes[0]->consumesTouch = false;
+    EXPECT_FALSE(list.onTouch(TouchEvent::Release, 50, 100, 50, 150, 50, 150));
+
+    list.onTouch(TouchEvent::Touch, 50, 300, 0, 0, 50, 300);
+    Element::setInputMode(InputMode::Touch);
+    EXPECT_FALSE(list.onTouch(TouchEvent::Hold, 50, 280, 50, 300, 50, 300)) << "no drag before the touch scrolls";
+    EXPECT_FLOAT_EQ(list.m_nextOffset, 0.0f);
+
     Element::setInputMode(InputMode::TouchScroll);
     EXPECT_FALSE(list.onTouch(TouchEvent::Scroll, 301, 200, 301, 300, 50, 300)) << "outside the list";
     EXPECT_TRUE(list.onTouch(TouchEvent::Scroll, 300, 550, 300, 551, 50, 300)) << "the far edges count as inside";
-    EXPECT_EQ(boxes[0]->touches.size(), 1u);
 }
 
 TEST_F(ListTest, DrawsOnlyChildrenThatIntersectTheList) {

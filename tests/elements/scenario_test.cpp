@@ -1,16 +1,21 @@
-// Whole runs on the host console: a track bar at the top of a scrolling list, driven through
-// the real input dispatch by held keys and by touch drags.
+// Whole runs on the host console, driven through the real loop and input dispatch: a track bar
+// in a scrolling list moved by held keys and by touch, a step track bar's positions, and lists
+// changed from their own entries' click listeners.
 #include "console_run.hpp"
 #include "elements_support.hpp"
 
 #include <climits>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace vireo::test {
 namespace {
 
 // Observed in the child and reported through its exit status: the bar's value, plus 128 when
 // the list moved at any time.
+int g_startValue = 0;
 int g_value = 0;
 bool g_scrolled = false;
 s32 g_firstY = INT_MIN;
@@ -21,7 +26,9 @@ public:
         auto* frame = new vro::elm::HeaderOverlayFrame(175);
         m_list = new vro::elm::List();
         for (int i = 0; i < 2; i++) m_list->addItem(new vro::elm::ListItem("Item " + std::to_string(i)));
-        auto* bar = new vro::elm::TrackBar("");
+        auto* bar = new vro::elm::TrackBar("\xEE\x84\xAC");
+        bar->setProgress(static_cast<u8>(g_startValue));
+        g_value = g_startValue;
         bar->setValueChangedListener([](u8 value) { g_value = value; });
         m_list->addItem(bar);
         for (int i = 2; i < 10; i++) m_list->addItem(new vro::elm::ListItem("Item " + std::to_string(i)));
@@ -79,9 +86,169 @@ TEST(ElementScenario, DraggingTheHandleMovesTheBarNotTheList) {
     EXPECT_EQ(status, 100) << "the handle followed the finger up to the end; the list did not scroll";
 }
 
+TEST(ElementScenario, OnlyATouchOnTheTrackOrHandleMovesTheBar) {
+    // Status: the bar's value (from 50), plus 128 when the list scrolled.
+    struct Case {
+        const char* what;
+        const char* touches;
+        int status;
+    };
+    const Case cases[] = {
+        {"a tap on the track", "touch 97 357\nwait 2\nlift\n", 0},
+        {"a tap on the icon", "touch 55 350\nwait 2\nlift\n", 50},
+        {"a tap on the row below the track", "touch 200 395\nwait 2\nlift\n", 50},
+        {"a mostly vertical drag from the track",
+         "touch 300 357\nwait 2\ntouch 310 300\nwait 2\ntouch 320 200\nwait 2\nlift\n", 50 + 128},
+        {"a mostly vertical drag from the icon", "touch 55 350\nwait 2\ntouch 60 290\nwait 2\nlift\n", 50 + 128},
+    };
+    g_startValue = 50;
+    for (const Case& c : cases) EXPECT_EQ(observe(std::string("wait 20\n") + c.touches + "wait 5\n"), c.status) << c.what;
+    g_startValue = 0;
+}
+
 TEST(ElementScenario, DraggingAnItemScrollsTheList) {
     const int status = observe("wait 20\ntouch 200 560\nwait 2\ntouch 200 500\nwait 2\ntouch 200 400\nwait 2\nlift\nwait 5\n");
     EXPECT_EQ(status, 128) << "the list scrolled, the bar kept its value";
+}
+
+
+/// What the child of a run writes down, one line a call, read back by the test.
+class RunJournal {
+public:
+    RunJournal() : m_dir(makeTempDir("vireo-elements-journal")) { s_path = m_dir + "/journal"; }
+    ~RunJournal() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+    RunJournal(const RunJournal&) = delete;
+    RunJournal& operator=(const RunJournal&) = delete;
+
+    /// In the child.
+    static void add(const std::string& line) { std::ofstream(s_path, std::ios::app) << line << "\n"; }
+
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        std::ifstream in(s_path);
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    }
+
+private:
+    std::string m_dir;
+    static inline std::string s_path;
+};
+
+template <typename TOverlay>
+ConsoleRun runJournalled(const std::string& script) {
+    host::ConsoleConfig config = host::defaultConfig();
+    config.sdRoot = makeTempDir("vireo-elements-sd");
+    config.scriptText = script + "press B\nwait 10\n";
+    config.maxTimeMs = 20'000;
+    return runInChild(
+        config,
+        [](int argc, char** argv) { return vro::loop<TOverlay, vro::impl::LaunchFlags::CloseOnExit>(argc, argv); },
+        {"journalled", "--skipCombo"});
+}
+
+class StepBar : public vro::elm::StepTrackBar {
+public:
+    using StepTrackBar::StepTrackBar;
+    s16 value() const { return m_value; }
+};
+
+class StepBarGui : public vro::Gui {
+public:
+    vro::elm::Element* createUI() override {
+        auto* frame = new vro::elm::HeaderOverlayFrame(175);
+        auto* list = new vro::elm::List();
+        auto* bar = new StepBar("", 4);
+        bar->setProgress(3);
+        bar->setValueChangedListener(
+            [bar](u8 index) { RunJournal::add(std::to_string(bar->value()) + " " + std::to_string(index)); });
+        list->addItem(bar);
+        list->addItem(new vro::elm::ListItem("Below"));
+        frame->setContent(list);
+        return frame;
+    }
+};
+
+class StepBarOverlay : public vro::Overlay {
+public:
+    std::unique_ptr<vro::Gui> loadInitialGui() override { return initially<StepBarGui>(); }
+};
+
+TEST(ElementScenario, FourStepBarVisitsEachStepOnce) {
+    RunJournal journal;
+    // The focus starts on the bar, at its last step; Left held to the first step, then Right.
+    const ConsoleRun run =
+        runJournalled<StepBarOverlay>("wait 20\nhold DLEFT\nwait 60\nrelease\nwait 5\nhold DRIGHT\nwait 60\nrelease\n");
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(journal.lines(), (std::vector<std::string>{"66 2", "33 1", "0 0", "33 1", "66 2", "100 3"}))
+        << "value and index of each change";
+}
+
+/// A "Refresh" entry that rebuilds its list, and "Dismiss" entries that remove themselves; each
+/// click and each change of the focused position is written down.
+class ChangingGui : public vro::Gui {
+public:
+    vro::elm::Element* createUI() override {
+        auto* frame = new vro::elm::HeaderOverlayFrame(175);
+        m_list = new vro::elm::List();
+        fill();
+        frame->setContent(m_list);
+        return frame;
+    }
+
+    void update() override {
+        const s32 focus = m_list->getIndexInList(getFocusedElement());
+        if (focus != m_focus) RunJournal::add("focus " + std::to_string(focus));
+        m_focus = focus;
+    }
+
+private:
+    void fill() {
+        auto* refresh = new vro::elm::ListItem("Refresh");
+        refresh->setClickListener([this](u64 keys) {
+            if (!(keys & HidNpadButton_A)) return false;
+            RunJournal::add("refresh");
+            m_list->clear();
+            fill();
+            return true;
+        });
+        m_list->addItem(refresh);
+        for (const char* name : {"a", "b", "c"}) {
+            auto* dismiss = new vro::elm::ListItem(std::string("Dismiss ") + name);
+            dismiss->setClickListener([this, dismiss, name](u64 keys) {
+                if (!(keys & HidNpadButton_A)) return false;
+                RunJournal::add(std::string("dismiss ") + name);
+                m_list->removeItem(dismiss);
+                return true;
+            });
+            m_list->addItem(dismiss);
+        }
+    }
+
+    vro::elm::List* m_list = nullptr;
+    s32 m_focus = -1;
+};
+
+class ChangingOverlay : public vro::Overlay {
+public:
+    std::unique_ptr<vro::Gui> loadInitialGui() override { return initially<ChangingGui>(); }
+};
+
+TEST(ElementScenario, EntriesThatRebuildOrRemoveTheirListKeepAFocusThatWorks) {
+    RunJournal journal;
+    const ConsoleRun run = runJournalled<ChangingOverlay>(
+        "wait 20\npress A\nwait 5\npress A\nwait 5\npress DDOWN\nwait 5\npress A\nwait 5\npress A\nwait 5\n"
+        "press A\nwait 5\npress A\nwait 5\n");
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 0);
+    // Refreshed twice on the entry that took the first one's place; Dismiss a hands the focus to
+    // b below it, b to c; c, the last entry, to the nearest one above, the Refresh entry.
+    EXPECT_EQ(journal.lines(),
+              (std::vector<std::string>{"focus 0", "refresh", "refresh", "focus 1", "dismiss a", "dismiss b",
+                                        "dismiss c", "focus 0", "refresh"}));
 }
 
 }  // namespace

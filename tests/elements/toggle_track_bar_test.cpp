@@ -156,26 +156,50 @@ TEST_F(ElementsTest, StepTrackBarStepsAtOnceThenRepeats) {
     EXPECT_EQ(bar.m_value, 50);
 }
 
-TEST_F(ElementsTest, StepTrackBarWithFourStepsReachesTheEnd) {
-    TestStepBar bar("", 4);
+TEST_F(ElementsTest, StepTrackBarKeysAndSetProgressLandOnTheSteps) {
     struct Case {
-        s16 value;
-        u8 step;
+        size_t steps;
+        std::vector<s16> positions;
     };
-    for (const Case c : {Case{0, 0}, Case{33, 1}, Case{66, 2}, Case{99, 3}, Case{100, 3}}) {
-        bar.m_value = c.value;
-        EXPECT_EQ(bar.getProgress(), c.step) << c.value;
-    }
-    bar.hold(0);
-    bar.m_value = 99;
-    EXPECT_TRUE(bar.hold(Right));
-    EXPECT_EQ(bar.m_value, 100);
-    EXPECT_EQ(bar.getProgress(), 3);
+    const Case cases[] = {{3, {0, 50, 100}}, {4, {0, 33, 66, 100}}, {7, {0, 16, 32, 48, 64, 80, 100}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.steps) + " steps");
+        TestStepBar bar("", c.steps);
+        std::vector<int> heard;
+        bar.setValueChangedListener([&](u8 step) { heard.push_back(step); });
+        const int last = static_cast<int>(c.steps) - 1;
 
-    bar.setProgress(1);
-    EXPECT_EQ(bar.m_value, 33);
-    bar.setProgress(9);
-    EXPECT_EQ(bar.m_value, 100) << "a step past the last is the last";
+        // One press per step to the end and back: each position once, each index heard once.
+        std::vector<s16> visited;
+        std::vector<int> indices;
+        for (const u64 key : {Right, Left}) {
+            bar.hold(0);
+            while (bar.hold(key)) {
+                visited.push_back(bar.m_value);
+                bar.hold(0);
+            }
+        }
+        for (int i = 1; i <= last; i++) indices.push_back(i);
+        for (int i = last - 1; i >= 0; i--) indices.push_back(i);
+        std::vector<s16> expected;
+        for (const int i : indices) expected.push_back(c.positions[static_cast<size_t>(i)]);
+        EXPECT_EQ(visited, expected);
+        EXPECT_EQ(heard, indices);
+
+        for (int i = 0; i <= last; i++) {
+            bar.setProgress(static_cast<u8>(i));
+            EXPECT_EQ(bar.m_value, c.positions[static_cast<size_t>(i)]);
+            EXPECT_EQ(bar.getProgress(), i);
+        }
+        bar.setProgress(99);
+        EXPECT_EQ(bar.getProgress(), last) << "a step past the last is the last";
+    }
+    TestStepBar bar("", 40);  // width 2: the last step, 100, is not 39 widths
+    bar.setProgress(39);
+    EXPECT_EQ(bar.m_value, 100);
+    EXPECT_EQ(bar.getProgress(), 39);
+    EXPECT_TRUE(bar.hold(Left));
+    EXPECT_EQ(bar.m_value, 76);
 }
 
 TEST_F(ElementsTest, StepTrackBarKeepsAUsableNumberOfSteps) {

@@ -207,3 +207,34 @@ TEST(Menu, FileCopiedWhileHiddenAppearsSortedAndFocusStartsAtTheTop) {
 }
 
 }  // namespace
+
+TEST(Menu, ATapLaunchesAtMostTheEntryItBeganOn) {
+    Card card;
+    card.addOverlay("a.ovl", "Alpha", "1.0");
+    card.addOverlay("b.ovl", "Bravo", "1.0");
+    card.addOverlay("c.ovl", "Charlie", "1.0");
+
+    // Entries are 70 pixels high from y 175 (the header's bottom): a.ovl 175 to 245, b.ovl 245
+    // to 315; their rectangles share the row 245.
+    struct Case {
+        const char* what;
+        std::string touches;
+        std::vector<std::string> launched;
+    };
+    const Case cases[] = {
+        {"a tap on an entry", "touch 200 280\nwait 2\nlift\n", {OverlayDir + "b.ovl"}},
+        // The first touch slides off into the header and is lifted there, so the entry never hears
+        // its release; the second begins in the header and is lifted on the entry within the hold
+        // distance.
+        {"a cancelled tap, then a touch that began above the entry",
+         "touch 200 210\nwait 2\ntouch 200 100\nwait 2\nlift\nwait 5\ntouch 200 170\nwait 2\ntouch 200 190\nwait 2\n"
+         "lift\n",
+         {}},
+        {"a tap on the row two entries share", "touch 200 245\nwait 2\nlift\n", {OverlayDir + "a.ovl"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ConsoleRun run = runMenu(card, "wait 10\n" + c.touches + "wait 30\n");
+        EXPECT_EQ(launchedPaths(run), c.launched);
+    }
+}

@@ -14,6 +14,14 @@
 
 namespace vro::elm {
 
+/// The first contact point of a touch, which the dispatch passes with every phase of it. An
+/// element hears only the phases its containers pass on, so it may miss a touch's beginning or
+/// its release; a phase with another first point belongs to a touch it never saw begin.
+struct TouchOrigin {
+    s32 x = 0, y = 0;
+    bool matches(s32 initialX, s32 initialY) const { return x == initialX && y == initialY; }
+};
+
 class Element {
 public:
     Element() = default;

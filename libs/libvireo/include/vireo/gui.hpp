@@ -73,8 +73,14 @@ public:
 
     // Framework internals.
     void draw(gfx::Renderer* renderer) {
-        if (m_topElement != nullptr) m_topElement->draw(renderer);
+        if (m_topElement == nullptr) return;
+        s_drawing = this;
+        m_topElement->draw(renderer);
+        s_drawing = nullptr;
     }
+    /// The screen whose elements are being drawn, null between draws: a list that deletes a
+    /// child when its draw applies the queued changes moves this screen's focus off it.
+    static Gui* drawing() { return s_drawing; }
     bool initialFocusSet() { return m_initialFocusSet; }
     void markInitialFocusSet() { m_initialFocusSet = true; }
 
@@ -84,6 +90,7 @@ private:
     elm::Element* m_focusedElement = nullptr;
     elm::Element* m_topElement = nullptr;
     bool m_initialFocusSet = false;
+    static inline Gui* s_drawing = nullptr;
 };
 
 class Overlay {

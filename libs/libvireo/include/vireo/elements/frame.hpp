@@ -57,7 +57,12 @@ public:
 
     bool onTouch(TouchEvent event, s32 currX, s32 currY, s32 prevX, s32 prevY, s32 initialX,
                  s32 initialY) override {
-        if (m_contentElement == nullptr || !m_contentElement->inBounds(currX, currY)) return false;
+        if (m_contentElement == nullptr) return false;
+        // The release of a touch that began on the content reaches it wherever the finger is
+        // lifted, so that what the touch began there ends.
+        const bool releaseOfItsTouch =
+            event == TouchEvent::Release && m_contentElement->inBounds(initialX, initialY);
+        if (!m_contentElement->inBounds(currX, currY) && !releaseOfItsTouch) return false;
         return m_contentElement->onTouch(event, currX, currY, prevX, prevY, initialX, initialY);
     }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <vireo/element.hpp>
+#include <vireo/gui.hpp>
 #include <vireo/renderer.hpp>
 #include <vireo/style.hpp>
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -77,16 +79,28 @@ public:
 
     bool onTouch(TouchEvent event, s32 currX, s32 currY, s32 prevX, s32 prevY, s32 initialX,
                  s32 initialY) override {
-        if (!inBounds(currX, currY)) return false;
-
-        bool handled = false;
-        for (Element* item : m_items) {
-            // Every child hears the touch: each one keeps its own touch state.
-            handled |= item->onTouch(event, currX, currY, prevX, prevY, initialX, initialY);
+        if (event == TouchEvent::Touch) {
+            m_touchBegan = inBounds(currX, currY);
+            m_touchOrigin = {currX, currY};
+            m_touchOwner = m_touchBegan ? childAt(currX, currY) : nullptr;
+        } else if (!m_touchOrigin.matches(initialX, initialY)) {
+            // A touch that began outside the list reaches no child; it still scrolls the list.
+            m_touchBegan = false;
+            m_touchOwner = nullptr;
         }
-        if (handled) return true;
+        const bool release = event == TouchEvent::Release;
+        // The release of a touch begun here arrives wherever it is lifted, to end it.
+        if (!inBounds(currX, currY) && !(release && m_touchBegan)) return false;
 
-        if (event == TouchEvent::Release || getInputMode() != InputMode::TouchScroll) return false;
+        Element* owner = m_touchOwner;
+        if (release) {
+            m_touchBegan = false;
+            m_touchOwner = nullptr;
+        }
+        // One touch, one child: the one under its first point.
+        if (owner != nullptr && owner->onTouch(event, currX, currY, prevX, prevY, initialX, initialY)) return true;
+
+        if (release || getInputMode() != InputMode::TouchScroll) return false;
 
         // In 64 bits: touch coordinates arrive as any s32, and their difference may not fit one.
         if (prevX != 0 && prevY != 0) m_nextOffset += static_cast<float>(s64(prevY) - currY);
@@ -102,7 +116,7 @@ public:
         const s32 x = getX(), y = getY(), w = getWidth(), h = getHeight();
         renderer->enableScissoring(x, y - 5, w, h + 4);
         for (Element* item : m_items) {
-            if (item->getBottomBound() > y && item->getTopBound() < y + h) item->frame(renderer);
+            if (shown(item)) item->frame(renderer);
         }
         renderer->disableScissoring();
 
@@ -201,7 +215,25 @@ protected:
     std::vector<Element*> m_itemsToRemove;
     std::vector<std::pair<s64, Element*>> m_itemsToAdd;
 
+    /// The touch under way: whether it began inside the list, and the child it belongs to.
+    TouchOrigin m_touchOrigin;
+    bool m_touchBegan = false;
+    Element* m_touchOwner = nullptr;
+
 private:
+    /// The first shown child whose rectangle holds the point: where two children share an
+    /// edge row, the upper one.
+    Element* childAt(s32 x, s32 y) const {
+        for (Element* item : m_items) {
+            if (shown(item) && item->inBounds(x, y)) return item;
+        }
+        return nullptr;
+    }
+
+    bool shown(const Element* item) const {
+        return item->getBottomBound() > getY() && item->getTopBound() < getY() + getHeight();
+    }
+
     Element* tryFocus(size_t i, Element* oldFocus, FocusDirection direction) {
         Element* next = m_items[i]->requestFocus(oldFocus, direction);
         if (next == nullptr || next == oldFocus) return nullptr;
@@ -214,8 +246,17 @@ private:
     static s64 wholePixels(float offset) { return static_cast<s64>(offset); }
 
     void applyPendingChanges() {
+        // Where the screen's focus was, when it goes with a deleted child: it moves to the child
+        // that takes that place, or the nearest one, once the changes are in.
+        std::optional<size_t> focusLostAt;
+        const auto deleteChild = [&](Element* item, size_t index) {
+            if (item == m_touchOwner) m_touchOwner = nullptr;
+            if (dropFocusWithin(item) && !focusLostAt) focusLostAt = index;
+            delete item;
+        };
+
         if (m_clearList) {
-            for (Element* item : m_items) delete item;
+            for (size_t i = 0; i < m_items.size(); i++) deleteChild(m_items[i], i);
             m_items.clear();
             m_focusedIndex = 0;
             m_offset = 0;
@@ -249,9 +290,44 @@ private:
                     if (m_focusedIndex >= p && m_focusedIndex > 0) m_focusedIndex--;
                     invalidate();
                     updateScrollOffset();
-                    delete element;
+                    deleteChild(element, p);
                     break;
                 }
+            }
+        }
+
+        if (focusLostAt) refocusNear(*focusLostAt);
+    }
+
+    /// Takes the screen's focus off `item` or an element inside it, before it is deleted;
+    /// true when it held it.
+    static bool dropFocusWithin(Element* item) {
+        Gui* gui = Gui::drawing();
+        if (gui == nullptr) return false;
+        for (Element* e = gui->getFocusedElement(); e != nullptr; e = e->getParent()) {
+            if (e == item) {
+                gui->removeFocus();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    /// Focuses the child at `index`, or else the focusable one nearest to it.
+    void refocusNear(size_t index) {
+        Gui* gui = Gui::drawing();
+        const size_t count = m_items.size();
+        if (gui == nullptr || count == 0) return;
+        index = std::min(index, count - 1);
+        // Index, index + 1, index - 1, index + 2, ...; the unsigned wrap below 0 lands past the end.
+        for (size_t n = 0; n < 2 * count; n++) {
+            const size_t i = n % 2 == 0 ? index + n / 2 : index - (n + 1) / 2;
+            if (i >= count) continue;
+            gui->requestFocus(m_items[i], FocusDirection::None, false);
+            if (gui->getFocusedElement() != nullptr) {
+                m_focusedIndex = static_cast<u16>(i);
+                updateScrollOffset();
+                return;
             }
         }
     }

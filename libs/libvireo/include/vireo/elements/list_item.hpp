@@ -31,11 +31,15 @@ public:
         return Element::onClick(keys);
     }
 
-    bool onTouch(TouchEvent event, s32 currX, s32 currY, s32, s32, s32, s32) override {
+    bool onTouch(TouchEvent event, s32 currX, s32 currY, s32, s32, s32 initialX, s32 initialY) override {
         if (event == TouchEvent::Touch) {
             m_touched = inBounds(currX, currY);
+            m_touchOrigin = {currX, currY};
             return false;
         }
+        // Left from a touch whose release never reached this item: a later touch, begun
+        // elsewhere, must neither light it nor click it.
+        if (m_touched && !m_touchOrigin.matches(initialX, initialY)) m_touched = false;
         if (event == TouchEvent::Release && m_touched) {
             m_touched = false;
             // A touch that turned into a drag releases without a click.
@@ -114,6 +118,7 @@ protected:
     u32 m_maxWidth = 0;
     u32 m_textWidth = 0;
     u16 m_scrollAnimationCounter = 0;
+    TouchOrigin m_touchOrigin;
 
 private:
     void layoutText(gfx::Renderer* renderer) {

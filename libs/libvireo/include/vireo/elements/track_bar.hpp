@@ -9,6 +9,7 @@
 #include <vireo/renderer.hpp>
 #include <vireo/style.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -119,8 +120,8 @@ public:
 protected:
     const char* m_icon;
     s16 m_value = 0;
-    /// Set while a touch that began on the bar drags its handle: the bar then takes every
-    /// phase of that touch, so the list around it does not scroll.
+    /// Set while a touch that began on the track or the handle drags the handle: the bar then
+    /// takes every phase of that touch, so the list around it does not scroll.
     bool m_interactionLocked = false;
     std::function<void(u8 value)> m_valueChangedListener = [](u8) {};
 
@@ -139,36 +140,60 @@ protected:
         return value < 0 ? 0 : (value > 100 ? 100 : value);
     }
 
-    /// Locks the bar to a touch that begins on it and moves the handle under the finger, passing
-    /// each new value through `snap`; the listener hears each change as `getProgress()`.
+    /// On the track or the handle: the band as high as the handle along the whole track, its
+    /// ends widened by the handle's radius. The icon and the rest of the row are not.
+    bool onTrack(s32 touchX, s32 touchY) const {
+        const s32 left = getX() + TrackLeft - HandleRadius;
+        const s32 right = getX() + TrackLeft + std::max(getWidth() - TrackInset, 0) + HandleRadius;
+        const s32 cy = getY() + TrackCenterY;
+        return touchX >= left && touchX <= right && touchY >= cy - HandleRadius && touchY <= cy + HandleRadius;
+    }
+
+    /// Sets the value and tells the listener, as `getProgress()`, when it changed.
+    void changeValue(s32 value) {
+        if (value == m_value) return;
+        m_value = static_cast<s16>(value);
+        m_valueChangedListener(getProgress());
+    }
+
+    /// Locks the bar to a touch that begins on its track or handle and moves the handle under the
+    /// finger, passing each new value through `snap`. A touch that turns into a mostly vertical
+    /// drag is the list's: the bar lets go and returns to the value it had before the touch.
     template <typename Snap>
     bool followTouch(TouchEvent event, s32 currX, s32 currY, s32 initialX, s32 initialY, Snap snap) {
-        switch (event) {
-            case TouchEvent::Touch:
-                m_interactionLocked = inBounds(currX, currY);
-                break;
-            case TouchEvent::Release: {
-                const bool wasLocked = m_interactionLocked;
-                m_interactionLocked = false;
-                return wasLocked;
-            }
-            default:
-                // A lock left from a touch whose release this bar never heard must not catch a new one.
-                if (m_interactionLocked && !inBounds(initialX, initialY)) m_interactionLocked = false;
-                break;
+        if (event == TouchEvent::Touch) {
+            m_interactionLocked = onTrack(currX, currY);
+            m_touchOrigin = {currX, currY};
+            m_dragDirectionKnown = false;
+            m_valueBeforeTouch = m_value;
+        } else if (!m_touchOrigin.matches(initialX, initialY)) {
+            // A lock left from a touch whose release this bar never heard must not catch a new one.
+            m_interactionLocked = false;
         }
         if (!m_interactionLocked) return false;
 
-        const s32 raw = valueAt(currX);
-        if (raw >= 0) {
-            const s32 value = snap(raw);
-            if (value != m_value) {
-                m_value = static_cast<s16>(value);
-                m_valueChangedListener(getProgress());
+        if (event == TouchEvent::Release) {
+            m_interactionLocked = false;
+            return true;
+        }
+        if (event == TouchEvent::Scroll && !m_dragDirectionKnown) {
+            m_dragDirectionKnown = true;
+            if (std::abs(s64(currY) - initialY) > std::abs(s64(currX) - initialX)) {
+                m_interactionLocked = false;
+                changeValue(m_valueBeforeTouch);
+                return false;
             }
         }
+
+        const s32 raw = valueAt(currX);
+        if (raw >= 0) changeValue(snap(raw));
         return true;
     }
+
+private:
+    TouchOrigin m_touchOrigin;
+    bool m_dragDirectionKnown = false;
+    s16 m_valueBeforeTouch = 0;
 };
 
 class StepTrackBar : public TrackBar {
@@ -191,11 +216,13 @@ public:
             return false;
         }
         if (tick == 0 || (tick > 20 && tick % 3 == 0)) {
-            const s16 step = stepWidth();
-            if (left && m_value > 0) {
-                m_value = static_cast<s16>(m_value - step < 0 ? 0 : m_value - step);
-            } else if (right && m_value < 100) {
-                m_value = static_cast<s16>(m_value + step > 100 ? 100 : m_value + step);
+            // One step along the positions themselves: stepping by the width from the last one,
+            // which sits at 100, would land between them.
+            const u8 index = getProgress();
+            if (left && index > 0) {
+                m_value = static_cast<s16>(stepValue(static_cast<u8>(index - 1)));
+            } else if (right && index + 1 < m_numSteps) {
+                m_value = static_cast<s16>(stepValue(static_cast<u8>(index + 1)));
             } else {
                 return false;
             }
@@ -217,8 +244,11 @@ public:
         });
     }
 
-    /// The index of the current step.
-    u8 getProgress() override { return static_cast<u8>(m_value / stepWidth()); }
+    /// The index of the current step; the last one also where the width does not divide 100.
+    u8 getProgress() override {
+        const s32 index = m_value / stepWidth();
+        return static_cast<u8>(std::min<s32>(index, m_numSteps - 1));
+    }
 
     /// Moves to step `step` (at most the last one) without telling the listener.
     void setProgress(u8 step) override {
