@@ -92,6 +92,14 @@ std::string findProgram(const std::string& name) {
     return "";
 }
 
+/// The data an installed simulator keeps in PREFIX/share/vireo (beside PREFIX/bin); empty in a
+/// build tree, where the compiled-in paths hold.
+std::string installedData(const std::string& relative) {
+    std::error_code ec;
+    fs::path p = fs::path(selfDir()).parent_path() / "share" / "vireo" / relative;
+    return fs::exists(p, ec) ? p.string() : "";
+}
+
 struct Options {
     host::ConsoleConfig console = host::defaultConfig();
     std::string scriptFile;
@@ -106,6 +114,7 @@ Options parse(int argc, char** argv) {
     Options o;
     o.console.stopWhenIdle = true;
     o.console.sdRoot = VIREO_SAMPLE_SD;
+    if (std::string card = installedData("sdcard"); !card.empty()) o.console.sdRoot = card;
     int i = 1;
     auto value = [&](const std::string& opt, std::string& inlineValue, bool hasInline) -> std::string {
         if (hasInline) return inlineValue;
@@ -278,6 +287,8 @@ Exit runProgram(const host::ConsoleConfig& config, const std::string& scriptFile
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (std::string font = installedData("fonts/vireo-ext.ttf"); !font.empty())
+        setenv("VIREO_FONT_EXTENSION", font.c_str(), 0);
     Options o = parse(argc, argv);
     check(o);
     std::unique_ptr<sim::Window> window;

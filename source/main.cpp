@@ -4,4 +4,4 @@
 
 #include "menu.hpp"
 
-int main(int argc, char** argv) { return vro::loop<OverlayVireoMenu, vro::impl::LaunchFlags::None>(argc, argv); }
+int main(int argc, char** argv) { return vro::loop<OverlayVireoMenu, vro::LaunchFlags::None>(argc, argv); }

@@ -1,4 +1,4 @@
-// The demo overlay: a template for a new overlay. Its first screen has two toggles, a track bar
+// The demo overlay: a tour of the toolkit. Its first screen has two toggles, a track bar
 // and a step track bar whose listeners change a preview drawn by a custom drawer; a list item
 // opens a second screen, and B comes back. Started by the menu it shows at once ("--skipCombo");
 // backing out of its first screen ends it, and the loader brings the menu back.
@@ -154,4 +154,4 @@ public:
 }  // namespace
 
 // CloseOnExit: B on the first screen ends the program instead of hiding it.
-int main(int argc, char** argv) { return vro::loop<DemoOverlay, vro::impl::LaunchFlags::CloseOnExit>(argc, argv); }
+int main(int argc, char** argv) { return vro::loop<DemoOverlay, vro::LaunchFlags::CloseOnExit>(argc, argv); }

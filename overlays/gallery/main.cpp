@@ -61,5 +61,5 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    return vro::loop<GalleryOverlay, vro::impl::LaunchFlags::CloseOnExit>(argc, argv);
+    return vro::loop<GalleryOverlay, vro::LaunchFlags::CloseOnExit>(argc, argv);
 }

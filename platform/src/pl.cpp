@@ -2,6 +2,7 @@
 // stay at the same address for the life of the process.
 #include "services.hpp"
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -42,7 +43,11 @@ const char* fontPath(PlSharedFontType type) {
         case PlSharedFontType_ExtChineseSimplified: return VIREO_FONT_CHINESE_SIMPLIFIED;
         case PlSharedFontType_ChineseTraditional: return VIREO_FONT_CHINESE_TRADITIONAL;
         case PlSharedFontType_KO: return VIREO_FONT_KOREAN;
-        case PlSharedFontType_NintendoExt: return VIREO_FONT_EXTENSION;
+        case PlSharedFontType_NintendoExt: {
+            // An installed simulator names the copy of the font installed beside it.
+            const char* installed = std::getenv("VIREO_FONT_EXTENSION");
+            return installed != nullptr && *installed != '\0' ? installed : VIREO_FONT_EXTENSION;
+        }
         default: return nullptr;
     }
 }

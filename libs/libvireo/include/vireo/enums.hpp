@@ -19,8 +19,7 @@ enum class TouchEvent : u32 { Touch = 0, Hold = 1, Scroll = 2, Release = 3 };
 
 }  // namespace elm
 
-namespace impl {
-
+/// How an overlay program runs, given to vro::loop.
 enum class LaunchFlags : u8 {
     None = 0,
     /// Backing out of the last screen ends the process instead of hiding the overlay.
@@ -34,6 +33,12 @@ constexpr LaunchFlags operator|(LaunchFlags a, LaunchFlags b) {
 constexpr bool hasFlag(LaunchFlags flags, LaunchFlags flag) {
     return (static_cast<u8>(flags) & static_cast<u8>(flag)) != 0;
 }
+
+namespace impl {
+
+// The flags' first home; programs written against it keep compiling.
+using LaunchFlags = vro::LaunchFlags;
+using vro::hasFlag;
 
 }  // namespace impl
 

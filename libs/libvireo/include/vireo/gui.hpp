@@ -18,7 +18,7 @@ namespace vro {
 class Gui;
 class Overlay;
 
-template <typename TOverlay, impl::LaunchFlags launchFlags>
+template <typename TOverlay, LaunchFlags launchFlags = LaunchFlags::None>
 int loop(int argc, char** argv);
 
 class Gui {
@@ -229,7 +229,7 @@ public:
     }
 
 private:
-    template <typename TOverlay, impl::LaunchFlags launchFlags>
+    template <typename TOverlay, LaunchFlags launchFlags>
     friend int loop(int argc, char** argv);
 
     std::stack<std::unique_ptr<Gui>, std::list<std::unique_ptr<Gui>>> m_guiStack;

@@ -29,7 +29,7 @@ inline void applyHideRequest(SharedThreadData& shData, Overlay* overlay) {
 }  // namespace impl
 
 /// Runs a `TOverlay` until it closes; returns 0.
-template <typename TOverlay, impl::LaunchFlags launchFlags>
+template <typename TOverlay, LaunchFlags launchFlags>
 int loop(int argc, char** argv) {
     impl::SharedThreadData shData{};
     shData.running = true;
@@ -42,7 +42,7 @@ int loop(int argc, char** argv) {
 
     auto* overlay = new TOverlay();
     Overlay::s_overlayInstance = overlay;
-    overlay->m_closeOnExit = impl::hasFlag(launchFlags, impl::LaunchFlags::CloseOnExit);
+    overlay->m_closeOnExit = hasFlag(launchFlags, LaunchFlags::CloseOnExit);
 
     hlp::doWithSmSession([&] { overlay->initServices(); });
     overlay->initScreen();

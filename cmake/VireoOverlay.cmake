@@ -1,0 +1,45 @@
+# The functions an overlay project calls, the same in vireo's own tree, under add_subdirectory and
+# from the installed package (vireoConfig.cmake includes this file).
+#
+#   vireo_add_overlay(NAME SOURCES...)
+#     A host overlay program: the framework, the system services of the host console, and the
+#     start-up that runs __appInit before main and __appExit after it. vireo-sim runs it.
+#
+#   vireo_add_golden_test(NAME TEST OVERLAY TARGET SCRIPT FILE GOLDEN_DIR DIR
+#                         [MAX_TIME MS] [ARGS PROGRAM_ARGS...])
+#     A test that runs TARGET headless in vireo-sim with the input script FILE and compares every
+#     frame the script saves ("shot NAME.png") with DIR/NAME.png, pixel by pixel. With the
+#     environment variable VIREO_UPDATE_GOLDENS=1 the test writes the goldens instead.
+
+include_guard(GLOBAL)
+
+function(vireo_add_overlay target)
+  add_executable(${target} ${ARGN})
+  target_link_libraries(${target} PRIVATE vireo::vireo vireo::crt vireo::platform)
+endfunction()
+
+function(vireo_add_golden_test)
+  cmake_parse_arguments(PARSE_ARGV 0 G "" "NAME;OVERLAY;SCRIPT;GOLDEN_DIR;MAX_TIME" "ARGS")
+  foreach(required NAME OVERLAY SCRIPT GOLDEN_DIR)
+    if(NOT G_${required})
+      message(FATAL_ERROR "vireo_add_golden_test needs ${required}")
+    endif()
+  endforeach()
+  if(NOT G_MAX_TIME)
+    set(G_MAX_TIME 60000)
+  endif()
+  cmake_path(ABSOLUTE_PATH G_SCRIPT BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+  cmake_path(ABSOLUTE_PATH G_GOLDEN_DIR BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+  string(REPLACE ";" "\\;" args "${G_ARGS}")
+  add_test(NAME ${G_NAME}
+           COMMAND ${CMAKE_COMMAND}
+                   -DSIM=$<TARGET_FILE:vireo::sim>
+                   -DCOMPARE=$<TARGET_FILE:vireo::framecmp>
+                   -DPROGRAM=$<TARGET_FILE:${G_OVERLAY}>
+                   -DSCRIPT=${G_SCRIPT}
+                   -DGOLDEN_DIR=${G_GOLDEN_DIR}
+                   -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/golden-actual/${G_NAME}
+                   -DMAX_TIME=${G_MAX_TIME}
+                   "-DARGS=${args}"
+                   -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/golden_check.cmake)
+endfunction()

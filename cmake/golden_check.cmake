@@ -1,0 +1,50 @@
+# Runs one golden test of vireo_add_golden_test: the overlay under vireo-sim with its script, in
+# a fresh folder where the script's shots land, then each shot against its golden.
+#   cmake -DSIM=... -DCOMPARE=... -DPROGRAM=... -DSCRIPT=... -DGOLDEN_DIR=... -DWORK_DIR=...
+#         -DMAX_TIME=... -DARGS=... -P golden_check.cmake
+
+foreach(required SIM COMPARE PROGRAM SCRIPT GOLDEN_DIR WORK_DIR MAX_TIME)
+  if(NOT DEFINED ${required})
+    message(FATAL_ERROR "golden_check.cmake needs -D${required}=...")
+  endif()
+endforeach()
+
+file(STRINGS ${SCRIPT} shot_lines REGEX "^[ \t]*[Ss][Hh][Oo][Tt][ \t]")
+if(NOT shot_lines)
+  message(FATAL_ERROR "${SCRIPT} saves no frame: add a line 'shot NAME.png' where the frame to compare is drawn")
+endif()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+execute_process(COMMAND ${SIM} --script ${SCRIPT} --log ${WORK_DIR}/log.jsonl --max-time ${MAX_TIME}
+                        ${PROGRAM} ${ARGS}
+                WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "vireo-sim ended with status ${status}; its event log is ${WORK_DIR}/log.jsonl")
+endif()
+
+set(failed "")
+foreach(line IN LISTS shot_lines)
+  string(REGEX REPLACE "^[ \t]*[Ss][Hh][Oo][Tt][ \t]+([^ \t#]+).*$" "\\1" shot "${line}")
+  cmake_path(ABSOLUTE_PATH shot BASE_DIRECTORY ${WORK_DIR} OUTPUT_VARIABLE actual)
+  cmake_path(GET shot FILENAME name)
+  set(golden ${GOLDEN_DIR}/${name})
+  if(NOT EXISTS ${actual})
+    list(APPEND failed "${name}: no frame was saved (did the script end before it?)")
+  elseif("$ENV{VIREO_UPDATE_GOLDENS}" STREQUAL "1")
+    file(MAKE_DIRECTORY ${GOLDEN_DIR})
+    file(COPY_FILE ${actual} ${golden})
+    message(STATUS "wrote ${golden}")
+  elseif(NOT EXISTS ${golden})
+    list(APPEND failed "${name}: no golden ${golden} (VIREO_UPDATE_GOLDENS=1 writes it; look at it first)")
+  else()
+    execute_process(COMMAND ${COMPARE} ${actual} ${golden} RESULT_VARIABLE same)
+    if(NOT same EQUAL 0)
+      list(APPEND failed "${name}: differs from ${golden}; the frame drawn is ${actual}")
+    endif()
+  endif()
+endforeach()
+if(failed)
+  list(JOIN failed "\n  " text)
+  message(FATAL_ERROR "golden frames:\n  ${text}")
+endif()

@@ -1,0 +1,44 @@
+# cmake --install: the framework's headers and the service API they include, the host console's
+# library and start-up, the simulator and the tools, the data they read, and the CMake package
+# (find_package(vireo CONFIG) -> vireo::vireo, vireo_add_overlay, vireo_add_golden_test).
+# The host console's own headers stay in this tree: an overlay reaches it only through the
+# service API.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(VIREO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/vireo)
+set(VIREO_DATA_DIR ${CMAKE_INSTALL_DATADIR}/vireo)
+
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/libs/libvireo/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+set_target_properties(vireo-sim PROPERTIES EXPORT_NAME sim)
+set_target_properties(vireo-framecmp PROPERTIES EXPORT_NAME framecmp)
+install(TARGETS vireo vireo_platform_api vireo_platform vireo_console vireo_crt stb vireo-sim vireo-framecmp
+        EXPORT vireoTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        OBJECTS DESTINATION ${CMAKE_INSTALL_LIBDIR}/vireo)
+# The menu (the simulator's default program and the loader cycle's), the tools, and the example
+# overlays the sample card names.
+set(programs ovlmenu vireo-mkovl vireo-compose)
+foreach(example vireo-demo vireo-gallery vireo-shapes vireo-noop)
+  if(TARGET ${example})
+    list(APPEND programs ${example})
+  endif()
+endforeach()
+install(TARGETS ${programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/new-overlay/vireo-new-overlay DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+install(FILES ${VIREO_FONT_EXTENSION} DESTINATION ${VIREO_DATA_DIR}/fonts RENAME vireo-ext.ttf)
+install(DIRECTORY ${PROJECT_BINARY_DIR}/sdcard/ DESTINATION ${VIREO_DATA_DIR}/sdcard)
+install(DIRECTORY ${PROJECT_BINARY_DIR}/share/vireo/template/ DESTINATION ${VIREO_DATA_DIR}/template)
+
+install(EXPORT vireoTargets NAMESPACE vireo:: DESTINATION ${VIREO_CMAKE_DIR})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/vireoConfig.cmake.in
+                              ${PROJECT_BINARY_DIR}/cmake/vireoConfig.cmake INSTALL_DESTINATION ${VIREO_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/cmake/vireoConfigVersion.cmake
+                                 COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/cmake/vireoConfig.cmake ${PROJECT_BINARY_DIR}/cmake/vireoConfigVersion.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/VireoOverlay.cmake ${PROJECT_SOURCE_DIR}/cmake/golden_check.cmake
+        DESTINATION ${VIREO_CMAKE_DIR})
