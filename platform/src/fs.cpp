@@ -127,9 +127,9 @@ Result fsdevMountSdmc(void) {
     return 0;
 }
 
-Result fsdevUnmountDevice(const char* name) {
+int fsdevUnmountDevice(const char* name) {
     std::lock_guard lock(g_fsMutex);
-    if (!name || std::string(name) != "sdmc" || !g_sdmcMounted) return MAKERESULT(Module_Fs, 10);
+    if (!name || std::string(name) != "sdmc" || !g_sdmcMounted) return -1;
     unlink((machine().workDir() + "/sdmc:").c_str());
     g_sdmcMounted = false;
     return 0;

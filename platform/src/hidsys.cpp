@@ -8,7 +8,7 @@ using namespace vireo::host;
 
 namespace {
 bool g_hidsysOpen = false;
-Service g_hidsysSession{ServiceKind_Hidsys, 1};
+Service g_hidsysSession{ServiceKind_Hidsys, 0, 0, 0};
 }
 
 Result hidsysInitialize(void) { return openService("hidsys", g_hidsysOpen); }

@@ -24,6 +24,7 @@ constexpr Result ResultReadFailed = MAKERESULT(Module_Fs, 3001);
 constexpr Result ResultProcessNotFound = MAKERESULT(Module_Pm, 1);
 constexpr Result ResultUnknownLanguage = MAKERESULT(Module_Settings, 625);
 
+/// What a service session of the host is; held in the session handle.
 enum ServiceKind : u32 { ServiceKind_None = 0, ServiceKind_Hidsys = 1, ServiceKind_ViManager = 2 };
 
 /// Opens the named service: fails with the configured Result, logs the opening otherwise.

@@ -44,10 +44,10 @@ void smExit(void) {
     if (g_smSessions.load() > 0) g_smSessions.fetch_sub(1);
 }
 
-Result serviceDispatchRaw(Service* s, u32 request_id, const void* in, size_t in_size) {
+Result serviceDispatchImpl(Service* s, u32 request_id, const void* in, u32 in_size, void*, u32, SfDispatchParams) {
     if (!s) return ResultInvalidHandle;
-    if (s->kind == ServiceKind_Hidsys && request_id == 503) return hidsysEnableInputRequest(in, in_size);
-    if (s->kind == ServiceKind_ViManager && request_id == 6000) return viAddToLayerStackRequest(in, in_size);
-    logEvent("warning", {{"what", "unknown raw request"}, {"service", s->kind}, {"request", request_id}});
+    if (s->session == ServiceKind_Hidsys && request_id == 503) return hidsysEnableInputRequest(in, in_size);
+    if (s->session == ServiceKind_ViManager && request_id == 6000) return viAddToLayerStackRequest(in, in_size);
+    logEvent("warning", {{"what", "unknown raw request"}, {"service", s->session}, {"request", request_id}});
     return ResultUnknownRequest;
 }

@@ -46,7 +46,7 @@ Result eventFire(Event* t) {
 
 Result eventWait(Event* t, u64 timeout) {
     if (!t || !t->revent) return ResultInvalidHandle;
-    return machine().waitEvents(&t->revent, 1, timeout) >= 0 ? 0 : KernelResult_TimedOut;
+    return machine().waitEvents(&t->revent, 1, timeout) >= 0 ? 0 : KERNELRESULT(TimedOut);
 }
 
 Result eventClear(Event* t) {
@@ -61,14 +61,13 @@ void eventClose(Event* t) {
     t->revent = t->wevent = 0;
 }
 
-Waiter waiterForEvent(Event* t) { return Waiter{1, t ? t->revent : 0}; }
 
 Result waitObjects(s32* idx_out, const Waiter* objects, s32 num_objects, u64 timeout) {
     if (num_objects < 0 || num_objects > 64 || (num_objects && !objects)) return ResultInvalidArgument;
     Handle handles[64];
     for (s32 i = 0; i < num_objects; ++i) handles[i] = objects[i].handle;
     int idx = machine().waitEvents(handles, num_objects, timeout);
-    if (idx < 0) return KernelResult_TimedOut;
+    if (idx < 0) return KERNELRESULT(TimedOut);
     if (idx_out) *idx_out = idx;
     return 0;
 }

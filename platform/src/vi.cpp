@@ -10,7 +10,7 @@ u64 __nx_vi_layer_id = 0;
 
 namespace {
 bool g_viOpen = false;
-Service g_managerDisplay{ServiceKind_ViManager, 2};
+Service g_managerDisplay{ServiceKind_ViManager, 0, 0, 0};
 constexpr s32 ZOrderCountMax = 255;
 constexpr u64 DisplayId = 1;
 u64 g_nextLayerId = 1;

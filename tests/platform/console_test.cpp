@@ -39,7 +39,7 @@ struct Display {
         viInitialize(ViServiceType_Manager);
         viOpenDisplay("Default", &display);
         viGetDisplayVsyncEvent(&display, &vsync);
-        viCreateManagedLayer(&display, 0, 0, &__nx_vi_layer_id);
+        viCreateManagedLayer(&display, static_cast<ViLayerFlags>(0), 0, &__nx_vi_layer_id);
         viCreateLayer(&display, &layer);
         nwindowCreateFromLayer(&window, &layer);
         framebufferCreate(&fb, &window, 448, 720, PIXEL_FORMAT_RGBA_4444, 2);

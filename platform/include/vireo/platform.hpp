@@ -1,7 +1,10 @@
 // The system services the framework calls: types, constants and operations of the console's
 // operating system. This is the one seam between the framework and the OS; the host build
-// implements it in platform/src on the simulated console, a console build replaces this header
-// with one that includes the real system library.
+// implements it in platform/src on the simulated console, a console build uses
+// platform/libnx/include/vireo/platform.hpp in its place, which is libnx itself. Every name here is
+// libnx's, with libnx's type (or, for a record the framework only passes back to the services, of
+// the same kind), and is C, as in libnx; tools/console/check.py holds the two headers to that.
+// What only the host needs lives in platform/src and platform/console.
 #pragma once
 
 #include <sys/types.h>
@@ -24,22 +27,24 @@ using s64 = std::int64_t;
 using Result = u32;
 using Handle = u32;
 
-constexpr bool R_SUCCEEDED(Result rc) { return rc == 0; }
-constexpr bool R_FAILED(Result rc) { return rc != 0; }
-constexpr u32 R_MODULE(Result rc) { return rc & 0x1FF; }
-constexpr u32 R_DESCRIPTION(Result rc) { return (rc >> 9) & 0x1FFF; }
-constexpr Result MAKERESULT(u32 module, u32 description) {
-    return (module & 0x1FF) | ((description & 0x1FFF) << 9);
-}
+// Result codes: module in bits 0-8, description in bits 9-21. Macros, as in libnx, so that they
+// yield the same types.
+#define R_SUCCEEDED(res) ((res) == 0)
+#define R_FAILED(res) ((res) != 0)
+#define R_MODULE(res) ((res) & 0x1FF)
+#define R_DESCRIPTION(res) (((res) >> 9) & 0x1FFF)
+#define MAKERESULT(module, description) (((module) & 0x1FF) | (((description) & 0x1FFF) << 9))
+/// A kernel result by its description's name: KERNELRESULT(TimedOut) is the time-out of a wait.
+#define KERNELRESULT(description) MAKERESULT(Module_Kernel, KernelError_##description)
 
-constexpr u32 Module_Kernel = 1;
-constexpr u32 KernelError_TimedOut = 117;
-/// The kernel's time-out result of a wait (0xEA01).
-constexpr Result KernelResult_TimedOut = MAKERESULT(Module_Kernel, KernelError_TimedOut);
+enum { Module_Kernel = 1 };
+enum { KernelError_TimedOut = 117 };
 
 // ---------------------------------------------------------------- process configuration
 
-enum AppletType : s32 {
+extern "C" {
+
+enum AppletType {
     AppletType_None = -2,
     AppletType_Default = -1,
     AppletType_Application = 0,
@@ -50,7 +55,6 @@ enum AppletType : s32 {
 };
 
 // Defined by the program (the framework's start-up header), read by the platform at start-up.
-extern "C" {
 extern AppletType __nx_applet_type;
 extern u32 __nx_fs_num_sessions;
 extern u32 __nx_nv_transfermem_size;
@@ -62,34 +66,39 @@ void __appExit(void);
 
 // Defined by the platform: the layer that viCreateLayer opens.
 extern u64 __nx_vi_layer_id;
-}
 
 // ---------------------------------------------------------------- services and raw requests
 
 /// A session with a system service; raw requests are sent on it.
 struct Service {
-    u32 kind;
     Handle session;
+    u32 own_handle;
+    u32 object_id;
+    u16 pointer_buffer_size;
 };
 
-/// One raw request with input data and no output; returns the request's Result.
-Result serviceDispatchRaw(Service* s, u32 request_id, const void* in, size_t in_size);
+/// What a raw request carries besides its data; the host's requests carry nothing else.
+struct SfDispatchParams {
+    Handle target_session;
+    u32 context;
+};
 
-template <typename T>
-inline Result serviceDispatchIn(Service* s, u32 request_id, const T& in) {
-    return serviceDispatchRaw(s, request_id, &in, sizeof(T));
-}
+/// One raw request: `in_data` goes to the service, `out_data` receives its answer.
+Result serviceDispatchImpl(Service* s, u32 request_id, const void* in_data, u32 in_data_size, void* out_data,
+                           u32 out_data_size, SfDispatchParams disp);
+
+/// A raw request with the input record `in` and no output.
+#define serviceDispatchIn(s, request_id, in, ...) \
+    serviceDispatchImpl((s), (request_id), &(in), sizeof(in), nullptr, 0, SfDispatchParams{__VA_ARGS__})
 
 Result smInitialize(void);
 void smExit(void);
 
 // ---------------------------------------------------------------- version
 
-constexpr u32 MAKEHOSVERSION(u32 major, u32 minor, u32 micro) {
-    return (major << 16) | (minor << 8) | micro;
-}
+#define MAKEHOSVERSION(major, minor, micro) (((u32)(major) << 16) | ((u32)(minor) << 8) | (u32)(micro))
 u32 hosversionGet(void);
-inline bool hosversionAtLeast(u32 major, u32 minor, u32 micro) {
+static inline bool hosversionAtLeast(u8 major, u8 minor, u8 micro) {
     return hosversionGet() >= MAKEHOSVERSION(major, minor, micro);
 }
 
@@ -125,20 +134,10 @@ Result eventWait(Event* t, u64 timeout);
 Result eventClear(Event* t);
 void eventClose(Event* t);
 
-Waiter waiterForEvent(Event* t);
+static inline Waiter waiterForEvent(Event* t) { return Waiter{1, t ? t->revent : 0}; }
 /// Waits for any of the objects; on success `idx_out` names the one that is signalled.
 Result waitObjects(s32* idx_out, const Waiter* objects, s32 num_objects, u64 timeout);
 
-/// The system (wall) clock as the console keeps it; on the host it follows the console's clock,
-/// which is virtual in tests and headless runs.
-struct SystemClock {
-    using rep = std::int64_t;
-    using period = std::nano;
-    using duration = std::chrono::nanoseconds;
-    using time_point = std::chrono::time_point<SystemClock>;
-    static constexpr bool is_steady = false;
-    static time_point now() noexcept;
-};
 
 // ---------------------------------------------------------------- file system
 
@@ -150,13 +149,13 @@ struct FsFile {
     Handle handle;
 };
 
-enum FsOpenMode : u32 {
+enum FsOpenMode {
     FsOpenMode_Read = 1u << 0,
     FsOpenMode_Write = 1u << 1,
     FsOpenMode_Append = 1u << 2,
 };
 
-enum FsReadOption : u32 {
+enum FsReadOption {
     FsReadOption_None = 0,
 };
 
@@ -172,11 +171,11 @@ void fsFsClose(FsFileSystem* fs);
 
 /// Makes "sdmc:/..." paths of the standard library reach the SD card.
 Result fsdevMountSdmc(void);
-Result fsdevUnmountDevice(const char* name);
+int fsdevUnmountDevice(const char* name);
 
 // ---------------------------------------------------------------- controllers and touch screen
 
-enum HidNpadButton : u64 {
+enum HidNpadButton {
     HidNpadButton_A = 1ull << 0,
     HidNpadButton_B = 1ull << 1,
     HidNpadButton_X = 1ull << 2,
@@ -205,6 +204,14 @@ enum HidNpadButton : u64 {
     HidNpadButton_LeftSR = 1ull << 25,
     HidNpadButton_RightSL = 1ull << 26,
     HidNpadButton_RightSR = 1ull << 27,
+    // Buttons of other devices, never pressed on the host; they make the enum as wide as libnx's.
+    HidNpadButton_Palma = 1ull << 28,
+    HidNpadButton_Verification = 1ull << 29,
+    HidNpadButton_HandheldLeftB = 1ull << 30,
+    HidNpadButton_LagonCLeft = 1ull << 31,
+    HidNpadButton_LagonCUp = 1ull << 32,
+    HidNpadButton_LagonCRight = 1ull << 33,
+    HidNpadButton_LagonCDown = 1ull << 34,
 
     HidNpadButton_AnyLeft = HidNpadButton_Left | HidNpadButton_StickLLeft | HidNpadButton_StickRLeft,
     HidNpadButton_AnyUp = HidNpadButton_Up | HidNpadButton_StickLUp | HidNpadButton_StickRUp,
@@ -214,7 +221,7 @@ enum HidNpadButton : u64 {
     HidNpadButton_AnySR = HidNpadButton_LeftSR | HidNpadButton_RightSR,
 };
 
-enum HidNpadStyleTag : u32 {
+enum HidNpadStyleTag {
     HidNpadStyleTag_NpadFullKey = 1u << 0,
     HidNpadStyleTag_NpadHandheld = 1u << 1,
     HidNpadStyleTag_NpadJoyDual = 1u << 2,
@@ -222,11 +229,11 @@ enum HidNpadStyleTag : u32 {
     HidNpadStyleTag_NpadJoyRight = 1u << 4,
     HidNpadStyleTag_NpadSystemExt = 1u << 29,
     HidNpadStyleTag_NpadSystem = 1u << 30,
+    // The five standard controller styles; an enumerator of this enum, as in libnx.
+    HidNpadStyleSet_NpadStandard = HidNpadStyleTag_NpadFullKey | HidNpadStyleTag_NpadHandheld |
+                                   HidNpadStyleTag_NpadJoyDual | HidNpadStyleTag_NpadJoyLeft |
+                                   HidNpadStyleTag_NpadJoyRight,
 };
-
-constexpr u32 HidNpadStyleSet_NpadStandard = HidNpadStyleTag_NpadFullKey | HidNpadStyleTag_NpadHandheld |
-                                             HidNpadStyleTag_NpadJoyDual | HidNpadStyleTag_NpadJoyLeft |
-                                             HidNpadStyleTag_NpadJoyRight;
 
 struct HidAnalogStickState {
     s32 x;
@@ -265,12 +272,12 @@ void hidExit(void);
 void padConfigureInput(u32 max_players, u32 style_set);
 void padInitializeWithMask(PadState* pad, u64 mask);
 /// Every controller: the eight players and handheld mode.
-inline void padInitializeAny(PadState* pad) { padInitializeWithMask(pad, 0x1000100FFull); }
+static inline void padInitializeAny(PadState* pad) { padInitializeWithMask(pad, 0x1000100FFull); }
 void padUpdate(PadState* pad);
-inline u64 padGetButtons(const PadState* pad) { return pad->buttons_cur; }
-inline u64 padGetButtonsDown(const PadState* pad) { return pad->buttons_cur & ~pad->buttons_old; }
-inline u64 padGetButtonsUp(const PadState* pad) { return ~pad->buttons_cur & pad->buttons_old; }
-inline HidAnalogStickState padGetStickPos(const PadState* pad, unsigned i) { return pad->sticks[i & 1]; }
+static inline constexpr u64 padGetButtons(const PadState* pad) { return pad->buttons_cur; }
+static inline constexpr u64 padGetButtonsDown(const PadState* pad) { return pad->buttons_cur & ~pad->buttons_old; }
+static inline constexpr u64 padGetButtonsUp(const PadState* pad) { return ~pad->buttons_cur & pad->buttons_old; }
+static inline constexpr HidAnalogStickState padGetStickPos(const PadState* pad, unsigned i) { return pad->sticks[i & 1]; }
 void hidInitializeTouchScreen(void);
 /// Reads up to `count` of the latest touch-screen states; returns how many were read.
 size_t hidGetTouchScreenStates(HidTouchScreenState* states, size_t count);
@@ -285,12 +292,12 @@ Service* hidsysGetServiceSession(void);
 
 // ---------------------------------------------------------------- shared fonts
 
-enum PlServiceType : u32 {
+enum PlServiceType {
     PlServiceType_User = 0,
     PlServiceType_System = 1,
 };
 
-enum PlSharedFontType : u32 {
+enum PlSharedFontType {
     PlSharedFontType_Standard = 0,
     PlSharedFontType_ChineseSimplified = 1,
     PlSharedFontType_ExtChineseSimplified = 2,
@@ -314,7 +321,7 @@ Result plGetSharedFontByType(PlFontData* font, PlSharedFontType shared_font_type
 
 // ---------------------------------------------------------------- system settings
 
-enum SetLanguage : s32 {
+enum SetLanguage {
     SetLanguage_JA = 0,
     SetLanguage_ENUS = 1,
     SetLanguage_FR = 2,
@@ -355,20 +362,20 @@ Result pmdmntGetApplicationProcessId(u64* pid_out);
 
 // ---------------------------------------------------------------- display
 
-enum ViServiceType : s32 {
+enum ViServiceType {
     ViServiceType_Default = -1,
     ViServiceType_Application = 0,
     ViServiceType_System = 1,
     ViServiceType_Manager = 2,
 };
 
-enum ViScalingMode : u32 {
+enum ViScalingMode {
     ViScalingMode_None = 0,
     ViScalingMode_FitToLayer = 2,
     ViScalingMode_PreserveAspectRatio = 4,
 };
 
-enum ViLayerStack : u32 {
+enum ViLayerStack {
     ViLayerStack_Default = 0,
     ViLayerStack_Lcd = 1,
     ViLayerStack_Screenshot = 2,
@@ -379,7 +386,9 @@ enum ViLayerStack : u32 {
     ViLayerStack_Null = 10,
 };
 
-using ViLayerFlags = u32;
+enum ViLayerFlags {
+    ViLayerFlags_Default = 0x1,
+};
 
 struct ViDisplay {
     u64 display_id;
@@ -412,7 +421,7 @@ Service* viGetSession_IManagerDisplayService(void);
 
 // ---------------------------------------------------------------- framebuffers
 
-constexpr u32 PIXEL_FORMAT_RGBA_4444 = 7;
+enum { PIXEL_FORMAT_RGBA_4444 = 7u };
 
 struct NWindow {
     Handle handle;
@@ -455,3 +464,18 @@ const char* envGetLoaderInfo(void);
 /// Decodes one UTF-8 character; returns its byte count, or -1 for an invalid sequence.
 /// A NUL byte decodes as code point 0 with a count of 1.
 ssize_t decode_utf8(uint32_t* out, const uint8_t* in);
+
+}  // extern "C"
+
+// ---------------------------------------------------------------- what the seam adds to libnx
+
+/// The clock the framework's animations read. The console build takes the standard system clock;
+/// the host's follows the simulated console's clock, which is virtual in tests and headless runs.
+struct SystemClock {
+    using rep = std::int64_t;
+    using period = std::nano;
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<SystemClock>;
+    static constexpr bool is_steady = false;
+    static time_point now() noexcept;
+};

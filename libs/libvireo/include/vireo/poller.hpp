@@ -106,7 +106,7 @@ inline void backgroundEventPoller(void* args) {
             }
             if (idx == WaiterObject_HomeButton) eventClear(&homeButtonPressEvent);
             if (idx == WaiterObject_PowerButton) eventClear(&powerButtonPressEvent);
-        } else if (rc != KernelResult_TimedOut) {
+        } else if (rc != KERNELRESULT(TimedOut)) {
             fatalThrow(rc);
         }
     }

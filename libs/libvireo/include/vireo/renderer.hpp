@@ -225,7 +225,7 @@ public:
             check(viInitialize(ViServiceType_Manager));
             check(viOpenDisplay("Default", &m_display));
             check(viGetDisplayVsyncEvent(&m_display, &m_vsyncEvent));
-            check(viCreateManagedLayer(&m_display, 0, 0, &__nx_vi_layer_id));
+            check(viCreateManagedLayer(&m_display, static_cast<ViLayerFlags>(0), 0, &__nx_vi_layer_id));
             check(viCreateLayer(&m_display, &m_layer));
             check(viSetLayerScalingMode(&m_layer, ViScalingMode_FitToLayer));
 
