@@ -52,120 +52,182 @@ inline bool inFooterBackArea(const HidTouchState& p) {
     return p.x < FooterBackAreaWidth && p.y > static_cast<u32>(cfg::FramebufferHeight - FooterBackAreaHeight);
 }
 
+/// One frame of the dispatch, run as its steps in order. Each handler may replace or leave the
+/// screen; the frame then ends at once, and nothing of the old screen is touched after that.
+class FrameDispatch {
+public:
+    struct Input {
+        u64 keysDown;
+        u64 keysHeld;
+        bool touchDetected;
+        const HidTouchState& touchPos;
+        HidAnalogStickState left;
+        HidAnalogStickState right;
+    };
+
+    FrameDispatch(Overlay& overlay, Gui& gui, const u64& guiGeneration, const Input& in)
+        : m_overlay(overlay),
+          m_gui(gui),
+          m_guiGeneration(guiGeneration),
+          m_generation(guiGeneration),
+          m_in(in),
+          m_focus(gui.getFocusedElement()),
+          m_top(gui.getTopElement()) {}
+
+    void run() {
+        if (m_focus == nullptr && !placeFirstFocus()) return;
+        if (!bubbleClick() || !bubbleInput() || !askScreen()) return;
+        if (!m_handled && m_focus != nullptr) navigateFocus();
+        if (m_in.touchDetected) {
+            followTouch();
+        } else {
+            endTouch();
+        }
+        m_st.oldTouchDetected = m_in.touchDetected;
+    }
+
+private:
+    using Element = elm::Element;
+    using TouchEvent = elm::TouchEvent;
+    static constexpr HidTouchState NoTouch{};
+    static constexpr HidAnalogStickState NoStick{};
+
+    bool screenLeft() const { return m_guiGeneration != m_generation; }
+
+    /// Back navigation as B alone: the screen's hook may refuse it.
+    void offerBack() {
+        if (!m_gui.handleInput(HidNpadButton_B, 0, NoTouch, NoStick, NoStick) && !screenLeft()) m_overlay.goBack();
+    }
+
+    /// Without a focused element: B goes back, and the first focus (or the one a touch dropped)
+    /// is placed; it takes part in this frame no further. False: the frame ends here.
+    bool placeFirstFocus() {
+        if (m_in.keysDown & HidNpadButton_B) {
+            offerBack();
+            return false;
+        }
+        if (m_top == nullptr) return false;
+        if (!m_gui.initialFocusSet() || (m_in.keysDown & AllDirections)) {
+            m_gui.requestFocus(m_top, FocusDirection::None, true);
+            m_gui.markInitialFocusSet();
+            m_st.repeatTick = 1;
+        }
+        return true;
+    }
+
+    /// The frame's keys offered from the focused element up to the root, until one takes them.
+    bool bubbleClick() {
+        for (Element* e = m_focus; e != nullptr && !m_handled; e = e->getParent()) {
+            m_handled = e->onClick(m_in.keysDown);
+            if (screenLeft()) return false;
+        }
+        return true;
+    }
+
+    /// The whole input along the same path, when no click was taken.
+    bool bubbleInput() {
+        for (Element* e = m_focus; e != nullptr && !m_handled; e = e->getParent()) {
+            m_handled = e->handleInput(m_in.keysDown, m_in.keysHeld, m_in.touchPos, m_in.left, m_in.right);
+            if (screenLeft()) return false;
+        }
+        return true;
+    }
+
+    /// The screen's own hook, asked every frame whatever the elements did.
+    bool askScreen() {
+        if (m_gui.handleInput(m_in.keysDown, m_in.keysHeld, m_in.touchPos, m_in.left, m_in.right)) m_handled = true;
+        return !screenLeft();
+    }
+
+    /// One direction group held: a focus move now and then with key repeat, the highlight
+    /// shaking once when it is refused. Otherwise B goes back and the repeat starts over.
+    void navigateFocus() {
+        int groupsHeld = 0;
+        FocusDirection direction = FocusDirection::None;
+        for (int i = 0; i < 4; i++) {
+            if (m_in.keysHeld & DirectionMasks[i]) {
+                groupsHeld++;
+                direction = DirectionOfMask[i];
+            }
+        }
+        if (groupsHeld == 1) {
+            if (m_st.repeatTick == 0 ||
+                (m_st.repeatTick > KeyRepeatDelay && m_st.repeatTick % KeyRepeatInterval == 0)) {
+                m_gui.requestFocus(m_focus->getParent(), direction, m_st.shouldShake);
+                m_st.shouldShake = m_gui.getFocusedElement() != m_focus;
+            }
+            m_st.repeatTick++;
+        } else {
+            if (m_in.keysDown & HidNpadButton_B) m_overlay.goBack();
+            m_st.repeatTick = 0;
+            m_st.shouldShake = true;
+        }
+    }
+
+    /// No finger: the release of the touch that just ended, the footer tap, back to controller mode.
+    void endTouch() {
+        if (m_st.oldTouchDetected && !screenLeft() && m_top != nullptr) {
+            m_top->onTouch(TouchEvent::Release, px(m_st.oldTouchPos.x), px(m_st.oldTouchPos.y),
+                           px(m_st.oldTouchPos.x), px(m_st.oldTouchPos.y), px(m_st.initialTouchPos.x),
+                           px(m_st.initialTouchPos.y));
+        }
+        if (inFooterBackArea(m_st.oldTouchPos) && inFooterBackArea(m_st.initialTouchPos) && !screenLeft()) offerBack();
+        Element::setInputMode(InputMode::Controller);
+        m_st.oldTouchPos = NoTouch;
+        m_st.initialTouchPos = NoTouch;
+    }
+
+    /// A finger down: its phase (a new touch drops the focus), delivered to the top element; a
+    /// touch beside the overlay that has not become a drag hides it.
+    void followTouch() {
+        const HidTouchState& touch = m_in.touchPos;
+        if (!m_st.oldTouchDetected) {
+            m_st.initialTouchPos = touch;
+            Element::setInputMode(InputMode::Touch);
+            if (!screenLeft()) m_gui.removeFocus();
+            m_st.touchEvent = TouchEvent::Touch;
+        } else if (beyondScrollDistance(m_st.initialTouchPos, touch)) {
+            Element::setInputMode(InputMode::TouchScroll);
+            m_st.touchEvent = TouchEvent::Scroll;
+        } else if (m_st.touchEvent != TouchEvent::Scroll) {
+            m_st.touchEvent = TouchEvent::Hold;
+        }
+        if (!screenLeft() && m_top != nullptr) {
+            m_top->onTouch(m_st.touchEvent, px(touch.x), px(touch.y), px(m_st.oldTouchPos.x), px(m_st.oldTouchPos.y),
+                           px(m_st.initialTouchPos.x), px(m_st.initialTouchPos.y));
+        }
+        m_st.oldTouchPos = touch;
+        if (touch.x >= static_cast<u32>(cfg::FramebufferWidth) && Element::getInputMode() == InputMode::Touch) {
+            m_st.oldTouchPos = NoTouch;
+            m_st.initialTouchPos = NoTouch;
+            m_overlay.hide();
+        }
+    }
+
+    /// Touch coordinates reach the elements as the s32 of their rectangles.
+    static s32 px(u32 v) { return static_cast<s32>(v); }
+
+    Overlay& m_overlay;
+    Gui& m_gui;
+    const u64& m_guiGeneration;
+    const u64 m_generation;
+    const Input& m_in;
+    DispatchState& m_st = dispatchState;
+    Element* const m_focus;
+    Element* const m_top;
+    bool m_handled = false;
+};
+
 }  // namespace vro::impl
 
 namespace vro {
 
 inline void Overlay::handleInput(u64 keysDown, u64 keysHeld, bool touchDetected, const HidTouchState& touchPos,
                                  HidAnalogStickState joyStickPosLeft, HidAnalogStickState joyStickPosRight) {
-    using elm::Element;
-    using elm::TouchEvent;
-    auto& st = impl::dispatchState;
-    constexpr HidTouchState noTouch{};
-    constexpr HidAnalogStickState noStick{};
-
     Gui* gui = getCurrentGui().get();
     if (gui == nullptr) return;
-    const u64 generation = m_guiGeneration;
-    // A handler may replace or leave the screen; nothing of the old one is touched after that.
-    const auto screenLeft = [&] { return m_guiGeneration != generation; };
-    // Back navigation as B alone: the screen's hook may refuse it.
-    const auto offerBack = [&] {
-        if (!gui->handleInput(HidNpadButton_B, 0, noTouch, noStick, noStick) && !screenLeft()) goBack();
-    };
-
-    // Touch coordinates reach the elements as the s32 of their rectangles.
-    const auto px = [](u32 v) { return static_cast<s32>(v); };
-
-    Element* currentFocus = gui->getFocusedElement();
-    Element* topElement = gui->getTopElement();
-
-    if (currentFocus == nullptr) {
-        if (keysDown & HidNpadButton_B) {
-            offerBack();
-            return;
-        }
-        if (topElement == nullptr) return;
-        if (!gui->initialFocusSet() || (keysDown & impl::AllDirections)) {
-            gui->requestFocus(topElement, FocusDirection::None, true);
-            gui->markInitialFocusSet();
-            st.repeatTick = 1;
-        }
-    }
-
-    bool handled = false;
-    for (Element* e = currentFocus; e != nullptr && !handled; e = e->getParent()) {
-        handled = e->onClick(keysDown);
-        if (screenLeft()) return;
-    }
-    for (Element* e = currentFocus; e != nullptr && !handled; e = e->getParent()) {
-        handled = e->handleInput(keysDown, keysHeld, touchPos, joyStickPosLeft, joyStickPosRight);
-        if (screenLeft()) return;
-    }
-
-    if (gui->handleInput(keysDown, keysHeld, touchPos, joyStickPosLeft, joyStickPosRight)) handled = true;
-    if (screenLeft()) return;
-
-    if (!handled && currentFocus != nullptr) {
-        int groupsHeld = 0;
-        FocusDirection direction = FocusDirection::None;
-        for (int i = 0; i < 4; i++) {
-            if (keysHeld & impl::DirectionMasks[i]) {
-                groupsHeld++;
-                direction = impl::DirectionOfMask[i];
-            }
-        }
-        if (groupsHeld == 1) {
-            if (st.repeatTick == 0 ||
-                (st.repeatTick > impl::KeyRepeatDelay && st.repeatTick % impl::KeyRepeatInterval == 0)) {
-                gui->requestFocus(currentFocus->getParent(), direction, st.shouldShake);
-                st.shouldShake = gui->getFocusedElement() != currentFocus;
-            }
-            st.repeatTick++;
-        } else {
-            if (keysDown & HidNpadButton_B) goBack();
-            st.repeatTick = 0;
-            st.shouldShake = true;
-        }
-    }
-
-    if (!touchDetected) {
-        if (st.oldTouchDetected && !screenLeft() && topElement != nullptr) {
-            topElement->onTouch(TouchEvent::Release, px(st.oldTouchPos.x), px(st.oldTouchPos.y), px(st.oldTouchPos.x),
-                                px(st.oldTouchPos.y), px(st.initialTouchPos.x), px(st.initialTouchPos.y));
-        }
-        if (impl::inFooterBackArea(st.oldTouchPos) && impl::inFooterBackArea(st.initialTouchPos) && !screenLeft())
-            offerBack();
-        Element::setInputMode(InputMode::Controller);
-        st.oldTouchPos = noTouch;
-        st.initialTouchPos = noTouch;
-    } else {
-        if (!st.oldTouchDetected) {
-            st.initialTouchPos = touchPos;
-            Element::setInputMode(InputMode::Touch);
-            if (!screenLeft()) gui->removeFocus();
-            st.touchEvent = TouchEvent::Touch;
-        } else {
-            if (impl::beyondScrollDistance(st.initialTouchPos, touchPos)) {
-                Element::setInputMode(InputMode::TouchScroll);
-                st.touchEvent = TouchEvent::Scroll;
-            } else if (st.touchEvent != TouchEvent::Scroll) {
-                st.touchEvent = TouchEvent::Hold;
-            }
-        }
-        if (!screenLeft() && topElement != nullptr) {
-            topElement->onTouch(st.touchEvent, px(touchPos.x), px(touchPos.y), px(st.oldTouchPos.x),
-                                px(st.oldTouchPos.y), px(st.initialTouchPos.x), px(st.initialTouchPos.y));
-        }
-        st.oldTouchPos = touchPos;
-        if (touchPos.x >= static_cast<u32>(cfg::FramebufferWidth) && Element::getInputMode() == InputMode::Touch) {
-            st.oldTouchPos = noTouch;
-            st.initialTouchPos = noTouch;
-            hide();
-        }
-    }
-
-    st.oldTouchDetected = touchDetected;
+    const impl::FrameDispatch::Input input{keysDown, keysHeld, touchDetected, touchPos, joyStickPosLeft, joyStickPosRight};
+    impl::FrameDispatch(*this, *gui, m_guiGeneration, input).run();
 }
 
 }  // namespace vro
