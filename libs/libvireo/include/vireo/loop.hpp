@@ -26,90 +26,127 @@ inline void applyHideRequest(SharedThreadData& shData, Overlay* overlay) {
     }
 }
 
+/// The background poller, which watches the buttons and the touch screen for the main thread.
+inline void startPoller(SharedThreadData& shData, Thread& thread) {
+    shData.running = true;
+    eventCreate(&shData.comboEvent, false);
+    threadCreate(&thread, backgroundEventPoller, &shData, nullptr, 0x1000, 0x2C, -2);
+    threadStart(&thread);
+}
+
+/// Waits for the poller, which ends once `running` is cleared.
+inline void stopPoller(SharedThreadData& shData, Thread& thread) {
+    threadWaitForExit(&thread);
+    threadClose(&thread);
+    eventClose(&shData.comboEvent);
+}
+
+/// The overlay's services, its layer and its first screen.
+inline void setUpOverlay(Overlay& overlay) {
+    hlp::doWithSmSession([&] { overlay.initServices(); });
+    overlay.initScreen();
+    overlay.changeTo(overlay.loadInitialGui());
+}
+
+/// `--skipCombo` (any letter case): shown at once, without the fade-in, as if launched.
+inline void applyLaunchArguments(int argc, char** argv, SharedThreadData& shData, Overlay& overlay) {
+    for (int i = 0; i < argc; i++) {
+        if (argv[i] != nullptr && strcasecmp(argv[i], "--skipCombo") == 0) {
+            eventFire(&shData.comboEvent);
+            overlay.disableNextAnimation();
+        }
+    }
+}
+
+/// Sleeps until the poller reports the launch combination.
+inline void waitForLaunch(SharedThreadData& shData) {
+    eventWait(&shData.comboEvent, UINT64_MAX);
+    eventClear(&shData.comboEvent);
+}
+
+/// Takes the input and the screen and starts the fade-in.
+inline void openOverlay(SharedThreadData& shData, Overlay& overlay) {
+    {
+        std::scoped_lock lock(shData.dataMutex);
+        shData.overlayOpen = true;
+    }
+    hlp::requestForeground(true);
+    overlay.show();
+    overlay.clearScreen();
+}
+
+/// One frame of the shown overlay: drawn, then its input dispatched unless a fade plays. False
+/// once the overlay has hidden or closed (a close also ends the loop).
+inline bool showFrame(SharedThreadData& shData, Overlay& overlay) {
+    {
+        // A hide asked for since the last dispatch fades this very frame.
+        std::scoped_lock lock(shData.dataMutex);
+        applyHideRequest(shData, &overlay);
+    }
+    overlay.loop();
+    {
+        std::scoped_lock lock(shData.dataMutex);
+        // A hide asked for during the frame stops this frame's dispatch, as the fade does.
+        applyHideRequest(shData, &overlay);
+        if (!overlay.fadeAnimationPlaying()) {
+            overlay.handleInput(shData.keysDownPending, shData.keysHeld, shData.touchState.count != 0,
+                                shData.touchState.touches[0], shData.joyStickPosLeft, shData.joyStickPosRight);
+        }
+        shData.keysDownPending = 0;
+    }
+    // A close wins over a hide that ends in the same frame, so that it is never lost.
+    if (overlay.shouldClose()) {
+        shData.running = false;
+        return false;
+    }
+    return !overlay.shouldHide();
+}
+
+/// Gives the screen and the input back to the game.
+inline void closeOverlay(SharedThreadData& shData, Overlay& overlay) {
+    overlay.clearScreen();
+    overlay.resetFlags();
+    hlp::requestForeground(false);
+    {
+        std::scoped_lock lock(shData.dataMutex);
+        shData.overlayOpen = false;
+        shData.hideRequested = false;
+    }
+    // A combination reported during the fade-out is dropped here.
+    eventClear(&shData.comboEvent);
+}
+
+inline void tearDownOverlay(Overlay* overlay) {
+    overlay->exitScreen();
+    overlay->exitServices();
+    delete overlay;
+}
+
 }  // namespace impl
 
 /// Runs a `TOverlay` until it closes; returns 0.
 template <typename TOverlay, LaunchFlags launchFlags>
 int loop(int argc, char** argv) {
     impl::SharedThreadData shData{};
-    shData.running = true;
-
-    eventCreate(&shData.comboEvent, false);
-
-    Thread backgroundThread{};
-    threadCreate(&backgroundThread, impl::backgroundEventPoller, &shData, nullptr, 0x1000, 0x2C, -2);
-    threadStart(&backgroundThread);
+    Thread poller{};
+    impl::startPoller(shData, poller);
 
     auto* overlay = new TOverlay();
     Overlay::s_overlayInstance = overlay;
     overlay->m_closeOnExit = hasFlag(launchFlags, LaunchFlags::CloseOnExit);
-
-    hlp::doWithSmSession([&] { overlay->initServices(); });
-    overlay->initScreen();
-    overlay->changeTo(overlay->loadInitialGui());
-
-    for (int i = 0; i < argc; i++) {
-        if (argv[i] != nullptr && strcasecmp(argv[i], "--skipCombo") == 0) {
-            eventFire(&shData.comboEvent);
-            overlay->disableNextAnimation();
-        }
-    }
+    impl::setUpOverlay(*overlay);
+    impl::applyLaunchArguments(argc, argv, shData, *overlay);
 
     while (shData.running) {
-        eventWait(&shData.comboEvent, UINT64_MAX);
-        eventClear(&shData.comboEvent);
-        {
-            std::scoped_lock lock(shData.dataMutex);
-            shData.overlayOpen = true;
+        impl::waitForLaunch(shData);
+        impl::openOverlay(shData, *overlay);
+        while (shData.running && impl::showFrame(shData, *overlay)) {
         }
-        hlp::requestForeground(true);
-        overlay->show();
-        overlay->clearScreen();
-
-        while (shData.running) {
-            {
-                // A hide asked for since the last dispatch fades this very frame.
-                std::scoped_lock lock(shData.dataMutex);
-                impl::applyHideRequest(shData, overlay);
-            }
-            overlay->loop();
-            {
-                std::scoped_lock lock(shData.dataMutex);
-                // A hide asked for during the frame stops this frame's dispatch, as the fade does.
-                impl::applyHideRequest(shData, overlay);
-                if (!overlay->fadeAnimationPlaying()) {
-                    overlay->handleInput(shData.keysDownPending, shData.keysHeld, shData.touchState.count != 0,
-                                         shData.touchState.touches[0], shData.joyStickPosLeft,
-                                         shData.joyStickPosRight);
-                }
-                shData.keysDownPending = 0;
-            }
-            // A close wins over a hide that ends in the same frame, so that it is never lost.
-            if (overlay->shouldClose()) {
-                shData.running = false;
-                break;
-            }
-            if (overlay->shouldHide()) break;
-        }
-
-        overlay->clearScreen();
-        overlay->resetFlags();
-        hlp::requestForeground(false);
-        {
-            std::scoped_lock lock(shData.dataMutex);
-            shData.overlayOpen = false;
-            shData.hideRequested = false;
-        }
-        // A combination reported during the fade-out is dropped here.
-        eventClear(&shData.comboEvent);
+        impl::closeOverlay(shData, *overlay);
     }
 
-    threadWaitForExit(&backgroundThread);
-    threadClose(&backgroundThread);
-    eventClose(&shData.comboEvent);
-    overlay->exitScreen();
-    overlay->exitServices();
-    delete overlay;
+    impl::stopPoller(shData, poller);
+    impl::tearDownOverlay(overlay);
     return 0;
 }
 
