@@ -2,11 +2,15 @@
 //   vireo-sim [options] [--] [PROGRAM [ARG...]]
 // Without PROGRAM it runs the menu on the bundled sample SD card.
 #include "console.hpp"
+#include "link.hpp"
 #include "loader.hpp"
 #include "log.hpp"
+#include "signals.hpp"
 #include "window.hpp"
 
 #include <dirent.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +46,8 @@ options:
   --log FILE          write the event log (one JSON object per line) to FILE
   --script FILE       drive the controllers and the touch screen from an input script
   --max-time MS       stop after MS milliseconds of console time
+  --after-script MS   stop MS milliseconds of console time after the script has ended
+                      (default 10000 without --max-time; 0: no such limit)
   --lang TAG          system language: en-US (default), ja, fr, de, it, es, zh-CN, ko,
                       nl, pt, ru, zh-TW, en-GB, fr-CA, es-419, zh-Hans, zh-Hant, pt-BR
   --loader-info TEXT  the loader's information text ('' : the loader supplies none)
@@ -56,9 +62,11 @@ options:
   --shots DIR         where F12 in the window saves screenshots (default: the current folder)
   -h, --help          show this help
 
-A run ends when the program exits, at --max-time, or one second after the script has
-ended with nothing drawn meanwhile. Exit status: the program's (70: fatal error), 2 on
-bad usage.
+A run ends when the program exits, at --max-time or --after-script, or one second after
+the script has ended with nothing drawn meanwhile, once the program has drawn or hidden.
+Exit status: the program's (70: fatal error); 2 on bad usage; 3 when a time limit stopped
+the run before the program presented a frame; 74 when an output or working file could not
+be written; 128 + N when signal N ended the program or the simulator.
 )";
 
 [[noreturn]] void usageError(const std::string& message) {
@@ -102,6 +110,7 @@ std::string installedData(const std::string& relative) {
 
 struct Options {
     host::ConsoleConfig console = host::defaultConfig();
+    bool afterScriptGiven = false;
     std::string scriptFile;
     bool loader = false;
     bool window = false;
@@ -154,6 +163,15 @@ Options parse(int argc, char** argv) {
             if (v.empty() || *end || errno || ms == 0 || v[0] == '-' || ms > 1'000'000'000'000ull)
                 usageError("--max-time takes a positive number of milliseconds, not '" + v + "'");
             o.console.maxTimeMs = ms;
+        } else if (opt == "--after-script") {
+            std::string v = value(opt, inlineValue, hasInline);
+            char* end = nullptr;
+            errno = 0;
+            unsigned long long ms = std::strtoull(v.c_str(), &end, 10);
+            if (v.empty() || *end || errno || v[0] == '-' || ms > 1'000'000'000'000ull)
+                usageError("--after-script takes a number of milliseconds, not '" + v + "'");
+            o.console.scriptLimitMs = ms;
+            o.afterScriptGiven = true;
         } else if (opt == "--lang") {
             std::string v = value(opt, inlineValue, hasInline);
             std::string tag = host::canonicalLanguage(v);
@@ -194,10 +212,12 @@ Options parse(int argc, char** argv) {
         o.loader = true;
         o.console.realClock = true;
         o.console.stopWhenIdle = false;
+        o.console.scriptLimitMs = 0;
     } else if (!o.windowOptions.background.empty() || !o.windowOptions.keymapFile.empty() ||
                !o.windowOptions.shotsDir.empty()) {
         usageError("--background, --keymap and --shots need --window");
     }
+    if (!o.window && !o.afterScriptGiven && o.console.maxTimeMs == 0) o.console.scriptLimitMs = host::DefaultScriptLimitMs;
     if (i < argc) {
         o.program = argv[i];
         for (int k = i + 1; k < argc; ++k) o.args.push_back(argv[k]);
@@ -207,7 +227,8 @@ Options parse(int argc, char** argv) {
 
 void check(Options& o) {
     std::error_code ec;
-    if (!fs::is_directory(o.console.sdRoot, ec)) usageError("SD card folder '" + o.console.sdRoot + "' does not exist");
+    if (!fs::exists(o.console.sdRoot, ec)) usageError("SD card folder '" + o.console.sdRoot + "' does not exist");
+    if (!fs::is_directory(o.console.sdRoot, ec)) usageError("SD card folder '" + o.console.sdRoot + "' is not a folder");
     if (DIR* d = opendir(o.console.sdRoot.c_str()))
         closedir(d);
     else
@@ -251,15 +272,55 @@ struct Exit {
     int signal = 0;
 };
 
+/// The block through which the simulator sees its programs' time and frame count.
+host::RunStatus* createRunStatus(int& fd) {
+    fd = memfd_create("vireo-status", 0);  // inherited by the programs: no close-on-exec
+    if (fd < 0 || ftruncate(fd, sizeof(host::RunStatus)) != 0) return nullptr;
+    void* p = mmap(nullptr, sizeof(host::RunStatus), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    return p == MAP_FAILED ? nullptr : static_cast<host::RunStatus*>(p);
+}
+
+/// Without a window: waits for the program; a stop signal asks it to end (TERM), and it is
+/// killed when it has not ended within the grace time, or at a second stop signal.
+int waitHeadless(pid_t pid, host::EventLog& log, const host::RunStatus* status) {
+    bool asked = false, killed = false;
+    u64 deadline = 0;
+    for (;;) {
+        int ws = 0;
+        const pid_t r = waitpid(pid, &ws, WNOHANG);
+        if (r == pid) return ws;
+        if (r < 0 && errno != EINTR) return 0;
+        const u64 now = sim::monotonicNs();
+        if (asked && !killed && now >= deadline) {
+            kill(pid, SIGKILL);
+            killed = true;
+        }
+        const int signal = sim::takeStopSignal(asked && !killed ? deadline - now : UINT64_MAX);
+        if (!signal) continue;
+        if (!asked) {
+            asked = true;
+            deadline = sim::monotonicNs() + sim::CloseGraceNs;
+            log.write(status ? status->nowNs.load() : 0, "signal", {{"signal", signal}});
+            kill(pid, SIGTERM);
+        } else if (!killed) {
+            kill(pid, SIGKILL);  // asked twice: no more waiting
+            killed = true;
+        }
+    }
+}
+
 Exit runProgram(const host::ConsoleConfig& config, const std::string& scriptFile, const std::string& program,
-                const std::vector<std::string>& argv, sim::Window* window) {
+                const std::vector<std::string>& argv, sim::Window* window, host::EventLog& log,
+                const host::RunStatus* status) {
     std::fflush(nullptr);
+    const pid_t simulator = getpid();
     pid_t pid = fork();
     if (pid < 0) {
         std::fprintf(stderr, "vireo-sim: cannot start '%s': %s\n", program.c_str(), std::strerror(errno));
         return {1, 0};
     }
     if (pid == 0) {
+        sim::prepareChildProcess(simulator);
         host::configToEnvironment(config);
         if (scriptFile.empty())
             unsetenv("VIREO_SCRIPT_FILE");
@@ -274,19 +335,18 @@ Exit runProgram(const host::ConsoleConfig& config, const std::string& scriptFile
         std::fprintf(stderr, "vireo-sim: cannot run '%s': %s\n", program.c_str(), std::strerror(errno));
         std::_Exit(127);
     }
-    int ws = 0;
-    if (window)
-        ws = window->waitForProgram(pid, config.loaderStatePath);
-    else
-        while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
-        }
+    const int ws = window ? window->waitForProgram(pid, config.loaderStatePath) : waitHeadless(pid, log, status);
     if (WIFSIGNALED(ws)) return {128 + WTERMSIG(ws), WTERMSIG(ws)};
     return {WEXITSTATUS(ws), 0};
 }
 
-}  // namespace
+[[noreturn]] void outputError(const std::string& what, const std::string& path, const std::string& reason) {
+    std::fprintf(stderr, "vireo-sim: %s '%s': %s\n", what.c_str(), path.c_str(), reason.c_str());
+    std::exit(host::ExitOutput);
+}
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+    sim::blockStopSignals();
     if (std::string font = installedData("fonts/vireo-ext.ttf"); !font.empty())
         setenv("VIREO_FONT_EXTENSION", font.c_str(), 0);
     Options o = parse(argc, argv);
@@ -303,8 +363,20 @@ int main(int argc, char** argv) {
     }
 
     host::EventLog log;
-    log.open(o.console.logPath);
-    const std::string statePath = (fs::temp_directory_path() / ("vireo-loader-" + std::to_string(getpid()))).string();
+    std::string logError;
+    if (!log.open(o.console.logPath, &logError)) outputError("cannot write the log", o.console.logPath, logError);
+    // Reported at the end, unless the program has reported it already.
+    std::string logFailure;
+    log.onError([&](const std::string& path, const std::string& reason) {
+        logFailure = "cannot write the log '" + path + "': " + reason;
+    });
+    int statusFd = -1;
+    host::RunStatus* status = createRunStatus(statusFd);
+    if (!status) outputError("cannot create the run status", "memfd", std::strerror(errno));
+    setenv("VIREO_STATUS_FD", std::to_string(statusFd).c_str(), 1);
+    std::error_code ec;
+    const fs::path tmp = fs::temp_directory_path(ec);
+    const std::string statePath = (tmp / ("vireo-loader-" + std::to_string(getpid()))).string();
     o.console.loaderStatePath = statePath;
 
     const std::string menu = findProgram(MenuProgram);
@@ -316,15 +388,30 @@ int main(int argc, char** argv) {
     for (;;) {
         host::ConsoleConfig config = o.console;
         config.startNs = timeNs;
+        config.programName = fs::path(program).filename().string();
+        // The program's working folder, made here so that it goes however the program ends.
+        std::string workDir = (tmp / "vireo-run-XXXXXX").string();
+        if (!mkdtemp(workDir.data())) outputError("cannot create the working folder", workDir, std::strerror(errno));
+        config.workDir = workDir;
         std::remove(statePath.c_str());
         log.write(timeNs, "program_start", {{"program", program}, {"args", args}});
-        last = runProgram(config, o.scriptFile, program, args, window.get());
+        last = runProgram(config, o.scriptFile, program, args, window.get(), log, status);
+        fs::remove_all(workDir, ec);
         auto state = vireo::sim::readLoaderState(statePath);
         if (last.signal) {
-            log.write(state ? state->timeNs : timeNs, "exit", {{"signal", last.signal}});
-            std::fprintf(stderr, "vireo-sim: '%s' ended by signal %d\n", program.c_str(), last.signal);
+            // A killed program leaves no state: its time is the last it published.
+            const u64 endNs = std::max<u64>(state ? state->timeNs : status->nowNs.load(), timeNs);
+            if (sim::stopSignal() && last.signal == SIGKILL) {
+                log.write(endNs, "kill", {{"reason", "the program did not end when asked"}});
+                std::fprintf(stderr, "vireo-sim: '%s' did not end within %llu s of signal %d; killed\n",
+                             program.c_str(), static_cast<unsigned long long>(sim::CloseGraceNs / 1'000'000'000),
+                             sim::stopSignal());
+            } else {
+                std::fprintf(stderr, "vireo-sim: '%s' ended by signal %d\n", program.c_str(), last.signal);
+            }
+            log.write(endNs, "exit", {{"signal", last.signal}});
         }
-        if (!o.loader || !state || state->stopped || last.signal) break;
+        if (!o.loader || !state || state->stopped || last.signal || sim::stopSignal()) break;
         timeNs = state->timeNs;
         // The loader cycle: the requested overlay next, or the menu again, waiting hidden.
         program = menu;
@@ -348,5 +435,24 @@ int main(int argc, char** argv) {
         if (program.empty()) break;
     }
     std::remove(statePath.c_str());
+    if (!logFailure.empty()) {
+        if (last.status != host::ExitOutput) std::fprintf(stderr, "vireo-sim: %s\n", logFailure.c_str());
+        return host::ExitOutput;
+    }
+    if (const int signal = sim::stopSignal()) {
+        std::fprintf(stderr, "vireo-sim: stopped by signal %d\n", signal);
+        return 128 + signal;
+    }
     return last.status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "vireo-sim: out of memory\n");
+        return host::ExitUsage;
+    }
 }

@@ -4,6 +4,7 @@
 #include "frames.hpp"
 #include "link.hpp"
 #include "loader.hpp"
+#include "signals.hpp"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -48,8 +49,6 @@ u64 nowNs() {
 /// A press shorter than this is held this long, so that the console's 20 ms poll sees it even
 /// when the key went down and up between two of the window's turns.
 constexpr u64 MinPressNs = 120'000'000;
-/// How long a program may take to end after the window has asked it to.
-constexpr u64 CloseGraceNs = 2'000'000'000;
 constexpr s32 StickFull = 32767;
 constexpr u64 StickDirections = 0xFF0000;  // HidNpadButton_StickLLeft ... HidNpadButton_StickRDown
 constexpr s32 PadStickDeadZone = 4000;
@@ -106,7 +105,6 @@ public:
     }
 
     bool create(std::string& error) {
-        m_simulatorPid = getpid();
         m_linkFd = memfd_create("vireo-link", 0);  // inherited by the programs: no close-on-exec
         if (m_linkFd < 0 || ftruncate(m_linkFd, sizeof(host::LinkBlock)) != 0) {
             error = std::string("cannot create the console link: ") + std::strerror(errno);
@@ -128,6 +126,8 @@ public:
         }
         // By position on every pad, so that the button under the right thumb is always A.
         SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
+        // The simulator takes its stop signals itself (signals.hpp).
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         // The picture is composited in software; the plain window surface takes it as it is.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 #ifdef VIREO_WINDOW_X11
@@ -165,19 +165,18 @@ public:
     }
 
     void prepareChild() override {
-        // Its own process group, so that Ctrl-C reaches only the simulator, which then closes
-        // the window and ends the program; and it dies with the simulator whatever happens.
-        setpgid(0, 0);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != m_simulatorPid) std::_Exit(1);  // the simulator died before the line above
         setenv("VIREO_LINK_FD", std::to_string(m_linkFd).c_str(), 1);
         // A new console: no permission has been taken from the game yet.
         m_link->gameReceivesInput = 1;
     }
 
     int waitForProgram(pid_t pid, const std::string& loaderStatePath) override {
+        m_pid = pid;
         if (m_closing) m_closeDeadline = nowNs() + CloseGraceNs;
         for (;;) {
+            // A stop signal closes the window as its close button does; the program is asked
+            // with the signal, so that its log says why.
+            if (takeStopSignal(0)) requestClose(true);
             int ws = 0;
             const pid_t r = waitpid(pid, &ws, WNOHANG);
             if (r == pid || (r < 0 && errno == ECHILD)) {
@@ -185,7 +184,6 @@ public:
                 return r == pid ? ws : 0;
             }
             if (m_closing && !m_killed && nowNs() >= m_closeDeadline) {
-                std::fprintf(stderr, "vireo-sim: the program did not end after the window closed; killing it\n");
                 kill(pid, SIGKILL);
                 m_killed = true;
             }
@@ -206,7 +204,6 @@ private:
     Keymap m_keymap;
     Image m_game, m_screen;
     std::string m_shotsDir;
-    pid_t m_simulatorPid = 0;
     int m_linkFd = -1;
     host::LinkBlock* m_link = nullptr;
     SDL_Window* m_window = nullptr;
@@ -214,6 +211,7 @@ private:
     bool m_dirty = false;
     bool m_windowLost = false;
     bool m_closing = false, m_killed = false;
+    pid_t m_pid = 0;
     u64 m_closeDeadline = 0;
 
     // Input.
@@ -252,10 +250,13 @@ private:
 #endif
     }
 
-    void requestClose() {
+    void requestClose(bool bySignal = false) {
         if (m_closing) return;
         m_closing = true;
-        m_link->closeRequested = 1;
+        if (bySignal && m_pid > 0)
+            kill(m_pid, SIGTERM);
+        else
+            m_link->closeRequested = 1;
         m_closeDeadline = nowNs() + CloseGraceNs;
         // Gone at once for the user; the program ends within a frame or two.
         if (!m_windowLost) SDL_HideWindow(m_window);

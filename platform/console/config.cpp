@@ -57,6 +57,8 @@ ConsoleConfig configFromEnvironment() {
     if (const char* v = env("VIREO_FRAMES")) c.framesDir = v;
     if (const char* v = env("VIREO_RAW_FRAMES")) c.rawFramesPath = v;
     if (const char* v = env("VIREO_LOADER_STATE")) c.loaderStatePath = v;
+    if (const char* v = env("VIREO_WORK_DIR")) c.workDir = v;
+    if (const char* v = env("VIREO_PROGRAM_NAME")) c.programName = v;
     if (const char* v = env("VIREO_SCRIPT_FILE")) {
         std::ifstream in(v, std::ios::binary);
         std::ostringstream text;
@@ -68,6 +70,7 @@ ConsoleConfig configFromEnvironment() {
     if (env("VIREO_LOADER_INFO_NULL")) c.loaderInfo.reset();
     if (const char* v = env("VIREO_LANG")) c.language = v;
     if (const char* v = env("VIREO_MAX_TIME_MS")) c.maxTimeMs = std::strtoull(v, nullptr, 10);
+    if (const char* v = env("VIREO_SCRIPT_LIMIT_MS")) c.scriptLimitMs = std::strtoull(v, nullptr, 10);
     if (const char* v = env("VIREO_START_NS")) c.startNs = std::strtoull(v, nullptr, 10);
     if (const char* v = env("VIREO_CLOCK")) c.realClock = std::string(v) == "real";
     if (const char* v = env("VIREO_STOP_WHEN_IDLE")) c.stopWhenIdle = std::string(v) != "0";
@@ -90,6 +93,8 @@ void configToEnvironment(const ConsoleConfig& c) {
     put("VIREO_FRAMES", c.framesDir);
     put("VIREO_RAW_FRAMES", c.rawFramesPath);
     put("VIREO_LOADER_STATE", c.loaderStatePath);
+    put("VIREO_WORK_DIR", c.workDir);
+    put("VIREO_PROGRAM_NAME", c.programName);
     if (c.loaderInfo) {
         put("VIREO_LOADER_INFO", *c.loaderInfo);
         unsetenv("VIREO_LOADER_INFO_NULL");
@@ -98,6 +103,7 @@ void configToEnvironment(const ConsoleConfig& c) {
     }
     put("VIREO_LANG", c.language);
     put("VIREO_MAX_TIME_MS", std::to_string(c.maxTimeMs));
+    put("VIREO_SCRIPT_LIMIT_MS", std::to_string(c.scriptLimitMs));
     put("VIREO_START_NS", std::to_string(c.startNs));
     put("VIREO_CLOCK", c.realClock ? "real" : "virtual");
     put("VIREO_STOP_WHEN_IDLE", c.stopWhenIdle ? "1" : "0");

@@ -14,6 +14,15 @@ namespace vireo::host {
 constexpr int ExitFatal = 70;
 /// Exit status of the simulator's command line on bad usage.
 constexpr int ExitUsage = 2;
+/// Exit status of a run stopped at a time limit before the program presented a frame or hid.
+constexpr int ExitNoFrame = 3;
+/// Exit status of a run whose output or working files could not be written (frames, log,
+/// working folder, loader state, SD card mount).
+constexpr int ExitOutput = 74;
+
+/// Without a time limit of its own, how long a headless run goes on after its script has ended
+/// (a program that keeps drawing is never idle; one that never draws may still be starting).
+constexpr u64 DefaultScriptLimitMs = 10'000;
 
 struct ProcessEntry {
     u64 programId;
@@ -26,14 +35,18 @@ struct ConsoleConfig {
     std::string framesDir;                   ///< every presented frame as NNNNNN.png; empty: none
     std::string rawFramesPath;               ///< every presented frame appended raw (tests); empty: none
     std::string loaderStatePath;             ///< where the next-load request is left at exit; empty: nowhere
+    std::string workDir;                     ///< the program's working folder, made by the simulator; empty: the console makes one
+    std::string programName;                 ///< the program's name in frame events; empty: none
     std::string scriptText;                  ///< input script, already checked by checkScript
     std::string scriptName = "<script>";     ///< the script's name in messages
     std::optional<std::string> loaderInfo;   ///< what envGetLoaderInfo returns; nullopt: null pointer
     std::string language = "en-US";          ///< system language tag
     u64 maxTimeMs = 0;                       ///< stop the run at this virtual time; 0: no limit
+    u64 scriptLimitMs = 0;                   ///< stop the run this long after the script's end; 0: no limit
     u64 startNs = 0;                         ///< the clock's time when the program starts
     bool realClock = false;                  ///< wall clock instead of the virtual clock
-    bool stopWhenIdle = true;                ///< stop 1 s after the script's end once nothing is drawn
+    bool stopWhenIdle = true;                ///< stop 1 s after the script's end once nothing is drawn (never
+                                             ///< before the first frame or a hide)
     u64 heapLogFrames = 0;                   ///< log the heap's allocated bytes every N frames; 0: never
     u32 systemVersion = MAKEHOSVERSION(17, 0, 0);
     std::string failService;                 ///< a service whose initialisation fails ("hid", "pl", ...)

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace vireo::host {
 
@@ -34,18 +35,40 @@ void deswizzle(const u16* blockLinear, u32 width, u32 height, u32 stride, std::v
     }
 }
 
+namespace {
+
+struct PngError {
+    std::string message;
+    int savedErrno = 0;
+};
+
+// libpng's own handler prints "libpng error" lines; the caller reports the failure once instead.
+[[noreturn]] void onPngError(png_structp png, png_const_charp message) {
+    auto* e = static_cast<PngError*>(png_get_error_ptr(png));
+    e->savedErrno = errno;  // a failed write leaves the reason here
+    e->message = message;
+    png_longjmp(png, 1);
+}
+
+void onPngWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
 bool writePngRgba8(const std::string& path, const std::vector<u8>& rgba, u32 width, u32 height, std::string& error) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
         error = std::strerror(errno);
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    PngError pngError;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &pngError, onPngError, onPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         std::fclose(f);
-        error = "PNG encoding failed";
+        std::remove(path.c_str());  // no empty or cut-off file is left
+        error = pngError.savedErrno ? std::strerror(pngError.savedErrno)
+                : pngError.message.empty() ? "PNG encoding failed" : pngError.message;
         return false;
     }
     png_init_io(png, f);
@@ -56,8 +79,15 @@ bool writePngRgba8(const std::string& path, const std::vector<u8>& rgba, u32 wid
     for (u32 y = 0; y < height; ++y) png_write_row(png, rgba.data() + static_cast<size_t>(y) * width * 4);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
+    if (std::fflush(f) != 0 || std::ferror(f)) {
+        error = std::strerror(errno);
+        std::fclose(f);
+        std::remove(path.c_str());
+        return false;
+    }
     if (std::fclose(f) != 0) {
         error = std::strerror(errno);
+        std::remove(path.c_str());
         return false;
     }
     return true;

@@ -15,4 +15,11 @@ LinkBlock* attachLink() {
     return link->magic == LinkMagic ? link : nullptr;
 }
 
+RunStatus* attachRunStatus() {
+    const char* fd = std::getenv("VIREO_STATUS_FD");
+    if (!fd || !*fd) return nullptr;
+    void* p = mmap(nullptr, sizeof(RunStatus), PROT_READ | PROT_WRITE, MAP_SHARED, std::atoi(fd), 0);
+    return p == MAP_FAILED ? nullptr : static_cast<RunStatus*>(p);
+}
+
 }  // namespace vireo::host

@@ -39,4 +39,15 @@ struct LinkBlock {
 /// Maps the link block whose descriptor the simulator passed in VIREO_LINK_FD; null without one.
 LinkBlock* attachLink();
 
+/// What the simulator reads of a program while it runs, headless or in the window, so that it
+/// knows the console's time and frame count even after the program was killed. One block for the
+/// whole loader cycle: the frame count goes on from program to program.
+struct RunStatus {
+    std::atomic<u64> nowNs;   ///< the console's time
+    std::atomic<u64> frames;  ///< frames presented in the whole run so far
+};
+
+/// Maps the run status whose descriptor the simulator passed in VIREO_STATUS_FD; null without one.
+RunStatus* attachRunStatus();
+
 }  // namespace vireo::host

@@ -1,11 +1,26 @@
 #include "log.hpp"
 
+#include <cerrno>
+#include <cstring>
+
 namespace vireo::host {
 
-void EventLog::open(const std::string& path) {
+bool EventLog::open(const std::string& path, std::string* error) {
     std::lock_guard lock(m_mutex);
     if (m_file) std::fclose(m_file);
+    m_path = path;
+    m_failed = false;
     m_file = path.empty() ? nullptr : std::fopen(path.c_str(), "a");
+    if (!path.empty() && !m_file) {
+        if (error) *error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+void EventLog::onError(ErrorHandler handler) {
+    std::lock_guard lock(m_mutex);
+    m_onError = std::move(handler);
 }
 
 void EventLog::write(unsigned long long timeNs, const char* event, const LogFields& fields) {
@@ -16,15 +31,29 @@ void EventLog::write(unsigned long long timeNs, const char* event, const LogFiel
     for (auto it = fields.begin(); it != fields.end(); ++it) line[it.key()] = it.value();
     std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     text += '\n';
-    std::lock_guard lock(m_mutex);
-    if (!m_file) return;
-    std::fwrite(text.data(), 1, text.size(), m_file);
-    std::fflush(m_file);
+    ErrorHandler report;
+    std::string reason;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_file || m_failed) return;
+        // Flushed at once: another process (the next program of a loader cycle, the simulator)
+        // appends to the same file.
+        if (std::fwrite(text.data(), 1, text.size(), m_file) == text.size() && std::fflush(m_file) == 0) return;
+        reason = std::strerror(errno);
+        m_failed = true;
+        report = m_onError;
+    }
+    if (report) report(m_path, reason);
 }
 
 void EventLog::flush() {
     std::lock_guard lock(m_mutex);
     if (m_file) std::fflush(m_file);
+}
+
+bool EventLog::failed() {
+    std::lock_guard lock(m_mutex);
+    return m_failed;
 }
 
 }  // namespace vireo::host

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -14,14 +15,25 @@ using LogFields = nlohmann::ordered_json;
 
 class EventLog {
 public:
-    /// Appends to `path` (empty: the log is discarded).
-    void open(const std::string& path);
+    /// Called once, on the first line that cannot be written, with the path and the reason;
+    /// the lines after it are dropped.
+    using ErrorHandler = std::function<void(const std::string& path, const std::string& reason)>;
+
+    /// Appends to `path` (empty: the log is discarded). False, with the reason in `error`, when
+    /// the file cannot be opened.
+    bool open(const std::string& path, std::string* error = nullptr);
+    void onError(ErrorHandler handler);
     void write(unsigned long long timeNs, const char* event, const LogFields& fields = LogFields::object());
     void flush();
+    /// Whether a line could not be written.
+    bool failed();
 
 private:
     std::mutex m_mutex;
     FILE* m_file = nullptr;
+    std::string m_path;
+    bool m_failed = false;
+    ErrorHandler m_onError;
 };
 
 }  // namespace vireo::host

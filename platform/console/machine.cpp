@@ -2,11 +2,14 @@
 // permission, the loader request and the end of the program.
 #include "machine.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +19,7 @@ namespace vireo::host {
 namespace {
 
 Machine* g_machine = nullptr;  // never destroyed: threads may still be parked on it at exit
+volatile sig_atomic_t g_exitSignal = 0;
 
 std::string toHex(const std::string& bytes) {
     static const char* digits = "0123456789abcdef";
@@ -56,7 +60,10 @@ Machine::Machine(const ConsoleConfig& config) : m_config(config) {
     m_config.framesDir = m_config.framesDir.empty() ? "" : resolve(m_config.framesDir);
     m_config.rawFramesPath = m_config.rawFramesPath.empty() ? "" : resolve(m_config.rawFramesPath);
     m_config.loaderStatePath = m_config.loaderStatePath.empty() ? "" : resolve(m_config.loaderStatePath);
-    m_log.open(m_config.logPath);
+    if (std::string error; !m_log.open(m_config.logPath, &error)) failOutput("cannot write the log", m_config.logPath, error);
+    m_log.onError([this](const std::string& path, const std::string& reason) {
+        failOutput("cannot write the log", path, reason);
+    });
 
     Script script;
     std::string error;
@@ -78,15 +85,26 @@ Machine::Machine(const ConsoleConfig& config) : m_config(config) {
     }
     applyDueScript();
 
+    std::error_code ec;
     if (!m_config.framesDir.empty()) {
-        std::error_code ec;
         std::filesystem::create_directories(m_config.framesDir, ec);
     }
-    if (!m_config.rawFramesPath.empty()) m_rawFrames = std::fopen(m_config.rawFramesPath.c_str(), "wb");
+    if (!m_config.rawFramesPath.empty()) {
+        m_rawFrames = std::fopen(m_config.rawFramesPath.c_str(), "wb");
+        if (!m_rawFrames) failOutput("cannot write frames to", m_config.rawFramesPath, std::strerror(errno));
+    }
 
-    // The program runs in a private working directory, where fsdevMountSdmc places "sdmc:".
-    std::string tmpl = "/tmp/vireo-run-XXXXXX";
-    if (mkdtemp(tmpl.data()) && chdir(tmpl.c_str()) == 0) m_workDir = tmpl;
+    // The program runs in a private working directory, where fsdevMountSdmc places "sdmc:". The
+    // simulator makes it, so that it can remove it however the program ends.
+    if (!m_config.workDir.empty()) {
+        m_workDir = m_config.workDir;
+    } else {
+        std::string tmpl = (std::filesystem::temp_directory_path(ec) / "vireo-run-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) failOutput("cannot create the working folder", tmpl, std::strerror(errno));
+        m_workDir = tmpl;
+        m_ownWorkDir = true;
+    }
+    if (chdir(m_workDir.c_str()) != 0) failOutput("cannot enter the working folder", m_workDir, std::strerror(errno));
 
     m_link = attachLink();
     if (m_link) {
@@ -95,6 +113,19 @@ Machine::Machine(const ConsoleConfig& config) : m_config(config) {
         m_link->layerCreated = 0;
         m_link->programPid = static_cast<u32>(getpid());
     }
+    m_status = attachRunStatus();
+    if (m_status) m_frameCount = m_status->frames.load();
+    m_ready = m_frameCount > 0;  // a program of the loader cycle after one that drew
+    publishTime();
+
+    // TERM, INT and HUP ask the program to end as the system would (appletMainLoop); the
+    // simulator kills it if it does not.
+    struct sigaction sa {};
+    sa.sa_handler = [](int signal) { g_exitSignal = signal; };
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &sa, nullptr);
+
     if (!virtualClock()) {
         m_realStart = steadyNs() - m_config.startNs;
         m_ticker = std::thread([this] { realTimeTicker(); });
@@ -111,7 +142,7 @@ void Machine::cleanupWorkDir() {
     if (m_workDir.empty()) return;
     unlink((m_workDir + "/sdmc:").c_str());
     if (chdir(m_origDir.c_str()) != 0) { /* the directory is removed below either way */ }
-    rmdir(m_workDir.c_str());
+    if (m_ownWorkDir) rmdir(m_workDir.c_str());  // else the simulator removes it
     m_workDir.clear();
 }
 
@@ -140,6 +171,10 @@ void Machine::setInputPermission(u64 aruid, bool permit) {
         t = m_now;
     }
     if (m_link) m_link->gameReceivesInput = gameReceivesInput() ? 1 : 0;
+    if (permit && m_config.applicationPid && aruid == *m_config.applicationPid) {
+        std::lock_guard lock(m_mutex);
+        m_ready = true;  // the overlay hid: the game has the controllers back
+    }
     m_log.write(virtualClock() ? t : nowNs(), "input_permission", {{"aruid", aruid}, {"permit", permit}});
 }
 
@@ -164,34 +199,87 @@ Result Machine::failureOf(const char* service) const {
 }
 
 void Machine::finish(int status, bool runExitHandlers) {
-    finishState(status, false);
+    status = finishOrFail(status, exitRequested());
     if (runExitHandlers) std::exit(status);
     std::_Exit(status);
 }
 
-void Machine::finishState(int status, bool stopped) {
-    const u64 now = nowNs();
-    if (!stopped) m_log.write(now, "exit", {{"status", status}});
+int Machine::finishOrFail(int status, bool stopped) {
+    std::string error;
+    if (finishState(status, stopped, error)) return status;
+    std::fprintf(stderr, "vireo-sim: cannot write the loader state '%s': %s\n", m_config.loaderStatePath.c_str(),
+                 error.c_str());
+    return ExitOutput;
+}
+
+bool Machine::finishState(int status, bool stopped, std::string& error) {
+    const u64 now = m_publishedNs.load();
+    if (status >= 0) m_log.write(now, "exit", {{"status", status}});
+    bool written = true;
     if (!m_config.loaderStatePath.empty()) {
-        // What the loader acts on once this process has ended.
+        // What the loader acts on once this process has ended; "stopped": the run ends here.
         LogFields state = {{"time_ns", now}, {"stopped", stopped}};
         // Hex, so that any bytes of a file name reach the next program unchanged.
         if (m_nextLoadSet) state["next_load"] = {{"path_hex", toHex(m_nextLoadPath)}, {"args_hex", toHex(m_nextLoadArgs)}};
-        std::ofstream out(m_config.loaderStatePath, std::ios::trunc);
-        out << state.dump(-1, ' ', false, LogFields::error_handler_t::replace) << '\n';
+        const std::string text = state.dump(-1, ' ', false, LogFields::error_handler_t::replace) + '\n';
+        FILE* out = std::fopen(m_config.loaderStatePath.c_str(), "w");
+        if (!out || std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
+            error = std::strerror(errno);
+            written = false;
+        }
+        if (out && std::fclose(out) != 0 && written) {
+            error = std::strerror(errno);
+            written = false;
+        }
     }
     if (m_rawFrames) std::fflush(m_rawFrames);
     m_log.flush();
     cleanupWorkDir();
+    return written;
+}
+
+bool Machine::exitRequested() {
+    const int signal = g_exitSignal;
+    bool requested;
+    {
+        std::lock_guard lock(m_mutex);
+        requested = signal != 0 || m_windowClosed;
+        if (!requested || m_exitLogged) return requested;
+        m_exitLogged = true;
+    }
+    if (signal)
+        m_log.write(m_publishedNs.load(), "exit_request", {{"reason", "signal"}, {"signal", signal}});
+    else
+        m_log.write(m_publishedNs.load(), "exit_request", {{"reason", "window_closed"}});
+    return true;
 }
 
 void Machine::stopRun(const char* reason) {
-    m_log.write(nowNs(), "stop", {{"reason", reason}});
-    finishState(0, true);
+    const u64 now = m_publishedNs.load();
+    m_log.write(now, "stop", {{"reason", reason}});
+    // A time limit reached before the program showed anything: it may never have started.
+    const bool early = !m_ready && std::strcmp(reason, "idle") != 0;
+    std::fprintf(stderr, "vireo-sim: run stopped at %.3f ms: %s%s\n", static_cast<double>(now / 1000) / 1000.0,
+                 reason, early ? ", before the program presented a frame" : "");
+    int status = finishOrFail(-1, true);
+    if (status < 0) status = early ? ExitNoFrame : 0;
     // Under the virtual clock every other thread is parked, so the exit handlers (leak checks
     // among them) can run; under the real clock they may still be running.
-    if (virtualClock()) std::exit(0);
-    std::_Exit(0);
+    if (virtualClock()) std::exit(status);
+    std::_Exit(status);
+}
+
+void Machine::failOutput(const char* what, const std::string& path, const std::string& reason) {
+    // Once: a second failure while ending (the log, say) adds nothing.
+    static std::atomic<bool> failing{false};
+    if (failing.exchange(true)) std::_Exit(ExitOutput);
+    std::fprintf(stderr, "vireo-sim: %s '%s': %s\n", what, path.c_str(), reason.c_str());
+    const u64 now = m_publishedNs.load();
+    m_log.write(now, "error", {{"what", what}, {"path", path}, {"reason", reason}});
+    std::string ignored;
+    finishState(-1, true, ignored);
+    // Other threads may hold the console's locks: no exit handlers.
+    std::_Exit(ExitOutput);
 }
 
 void shutdown(int status) { machine().finish(status, true); }

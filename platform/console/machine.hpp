@@ -10,6 +10,7 @@
 
 #include <cstdio>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -119,8 +120,15 @@ public:
     const std::string& workDir() const { return m_workDir; }
     void cleanupWorkDir();
 
-    /// Logs the stop of the run and ends the process.
+    /// Whether the program has been asked to end (a signal, the window closing); the first call
+    /// that sees the request logs it.
+    bool exitRequested();
+
+    /// Logs the stop of the run, says why on standard error and ends the process.
     [[noreturn]] void stopRun(const char* reason);
+    /// An output or working file that cannot be written: one line naming it and the reason on
+    /// standard error, an error event, and the end of the run with ExitOutput.
+    [[noreturn]] void failOutput(const char* what, const std::string& path, const std::string& reason);
     /// Logs the exit, hands the next-load request to the simulator and ends the process.
     [[noreturn]] void finish(int status, bool runExitHandlers);
 
@@ -149,13 +157,18 @@ private:
     void blockUntilRunning(std::unique_lock<std::mutex>& lock, ThreadRec* me);
     void advanceTo(u64 t);
     void stopIfOver(std::unique_lock<std::mutex>& lock);
+    /// Publishes the console's time to the simulator. Call with m_mutex held.
+    void publishTime();
     void applyDueScript();
     void realTimeTicker();
     void threadMain(Handle h);
     void applyStep(const ScriptStep& step);
     void writeShot(const std::string& path, const PresentedFrame& f);
     /// Logs the exit (unless stopped), leaves the loader state, flushes, removes the work folder.
-    void finishState(int status, bool stopped);
+    /// False when the loader state could not be written (`error` says why).
+    bool finishState(int status, bool stopped, std::string& error);
+    /// finishState, and ExitOutput instead of `status` when the loader state cannot be written.
+    int finishOrFail(int status, bool stopped);
 
     ConsoleConfig m_config;
     EventLog m_log;
@@ -185,6 +198,13 @@ private:
     LayerState m_layer;
     u64 m_frameCount = 0;
     u64 m_lastFrameNs = 0;
+    /// The program has presented a frame or handed the input back to the game (a hide): from
+    /// then on a run without frames is idle; before, it may still be starting.
+    bool m_ready = false;
+    bool m_exitLogged = false;
+    bool m_windowClosed = false;
+    std::atomic<u64> m_publishedNs{0};  ///< m_now as last published, for paths that cannot lock
+    bool m_ownWorkDir = false;
     std::vector<u16> m_linear;
     FILE* m_rawFrames = nullptr;
 
@@ -193,6 +213,7 @@ private:
     std::thread m_ticker;
 
     LinkBlock* m_link = nullptr;  ///< the simulator's window, when there is one
+    RunStatus* m_status = nullptr;  ///< the simulator's view of the run, when started by it
     u32 m_linkHome = 0, m_linkPower = 0;
     void syncLink();
 };

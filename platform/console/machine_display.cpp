@@ -18,6 +18,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #include <malloc.h>
 #endif
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -55,11 +56,16 @@ void Machine::present(const u16* blockLinear, u32 width, u32 height, u32 stride)
     {
         std::lock_guard lock(m_mutex);
         number = ++m_frameCount;
+        if (m_status) m_status->frames = number;
         m_lastFrameNs = now;
+        m_ready = true;
         shots.swap(m_pendingShots);
     }
     deswizzle(blockLinear, width, height, stride, m_linear);
-    m_log.write(now, "frame", {{"n", number}});
+    if (m_config.programName.empty())
+        m_log.write(now, "frame", {{"n", number}});
+    else
+        m_log.write(now, "frame", {{"n", number}, {"program", m_config.programName}});
     if (m_config.heapLogFrames != 0 && number % m_config.heapLogFrames == 0)
         m_log.write(now, "heap", {{"n", number}, {"bytes", allocatedBytes()}});
     if (m_link && width <= LinkMaxWidth && height <= LinkMaxHeight) {
@@ -85,9 +91,10 @@ void Machine::present(const u16* blockLinear, u32 width, u32 height, u32 stride)
     for (const auto& path : shots) writeShot(path, f);
     if (m_rawFrames) {
         u32 header[2] = {width, height};
-        std::fwrite(header, sizeof header, 1, m_rawFrames);
-        std::fwrite(m_linear.data(), sizeof(u16), m_linear.size(), m_rawFrames);
-        std::fflush(m_rawFrames);
+        if (std::fwrite(header, sizeof header, 1, m_rawFrames) != 1 ||
+            std::fwrite(m_linear.data(), sizeof(u16), m_linear.size(), m_rawFrames) != m_linear.size() ||
+            std::fflush(m_rawFrames) != 0)
+            failOutput("cannot write frames to", m_config.rawFramesPath, std::strerror(errno));
     }
 }
 
@@ -95,8 +102,7 @@ void Machine::writeShot(const std::string& path, const PresentedFrame& f) {
     std::string error;
     std::error_code ec;
     if (auto parent = std::filesystem::path(path).parent_path(); !parent.empty()) std::filesystem::create_directories(parent, ec);
-    if (!writePng(path, *f.pixels, f.width, f.height, error))
-        m_log.write(f.timeNs, "error", {{"what", "cannot write frame"}, {"path", path}, {"reason", error}});
+    if (!writePng(path, *f.pixels, f.width, f.height, error)) failOutput("cannot write frame", path, error);
 }
 
 }  // namespace vireo::host

@@ -103,10 +103,11 @@ void Machine::syncLink() {
         m_linkPower = power;
         fire(m_sleepEvents, "power");
     }
-    if (m_link->closeRequested.load()) {
+    // The program is asked to end (appletMainLoop) and ends through its own close path; the
+    // window kills it if it does not within its grace time.
+    if (m_link->closeRequested.load() && !m_windowClosed) {
         m_log.write(m_now, "window_closed");
-        finishState(0, true);
-        std::_Exit(0);
+        m_windowClosed = true;
     }
 }
 

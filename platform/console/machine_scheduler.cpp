@@ -171,6 +171,8 @@ void Machine::schedule(std::unique_lock<std::mutex>& lock, ThreadRec* me) {
         for (auto& [h, th] : m_threads)
             if (th->state == ThreadRec::State::Blocked && th->started) t = std::min(t, th->deadline);
         if (m_config.maxTimeMs) t = std::min(t, m_config.maxTimeMs * 1'000'000);
+        if (m_config.scriptLimitMs && m_scriptPos >= m_script.size())
+            t = std::min(t, m_scriptEndNs + m_config.scriptLimitMs * 1'000'000);
         advanceTo(std::max(t, m_now));
         stopIfOver(lock);
         for (auto& [h, th] : m_threads) {
@@ -184,12 +186,17 @@ void Machine::schedule(std::unique_lock<std::mutex>& lock, ThreadRec* me) {
     if (me && me->state != ThreadRec::State::Exited) blockUntilRunning(lock, me);
 }
 
-// The run ends at the time limit, or a second after the script's end with nothing drawn.
+// The run ends at the time limit, at the limit after the script's end, or a second after the
+// script's end with nothing drawn once the program has drawn or hidden (before, it may still be
+// starting).
 void Machine::stopIfOver(std::unique_lock<std::mutex>& lock) {
     const char* reason = nullptr;
+    const bool scriptDone = m_scriptPos >= m_script.size();
     if (m_config.maxTimeMs && m_now >= m_config.maxTimeMs * 1'000'000)
         reason = "max-time";
-    else if (m_config.stopWhenIdle && m_scriptPos >= m_script.size() &&
+    else if (m_config.scriptLimitMs && scriptDone && m_now >= m_scriptEndNs + m_config.scriptLimitMs * 1'000'000)
+        reason = "script-limit";
+    else if (m_config.stopWhenIdle && m_ready && scriptDone &&
              m_now >= std::max(m_scriptEndNs, m_lastFrameNs) + 1'000'000'000)
         reason = "idle";
     if (!reason) return;
@@ -197,8 +204,14 @@ void Machine::stopIfOver(std::unique_lock<std::mutex>& lock) {
     stopRun(reason);
 }
 
+void Machine::publishTime() {
+    m_publishedNs = m_now;
+    if (m_status) m_status->nowNs = m_now;
+}
+
 void Machine::advanceTo(u64 t) {
     m_now = t;
+    publishTime();
     applyDueScript();
     while (frameTimeNs(m_nextVsyncFrame) <= m_now) {
         ++m_nextVsyncFrame;

@@ -1,4 +1,4 @@
-// The loader: the next-load request and the information text.
+// The loader: the next-load request and the information text; and the applet's exit request.
 #include "services.hpp"
 
 using namespace vireo::host;
@@ -13,3 +13,5 @@ const char* envGetLoaderInfo(void) {
     const auto& info = machine().config().loaderInfo;
     return info ? info->c_str() : nullptr;
 }
+
+bool appletMainLoop(void) { return !machine().exitRequested(); }

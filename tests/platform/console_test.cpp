@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 using namespace vireo;
 using nlohmann::json;
@@ -143,29 +144,54 @@ TEST(Console, WaitsTimeOutWithTheKernelResult) {
     EXPECT_EQ(run.status, 0);
 }
 
-TEST(Console, RunStopsOneSecondAfterTheScriptWhenNothingIsDrawn) {
-    auto run = test::runInChild(config("wait 30\n"), [](int, char**) {
+// A run is idle a second after the script once nothing is drawn, but only after the program has
+// drawn: a slow start-up is not idle. Without a limit of its own the run ends some time after the
+// script, with ExitNoFrame when nothing was ever presented.
+TEST(Console, StopRules) {
+    auto waitForever = [] {
         Event e;
         eventCreate(&e, false);
         eventWait(&e, UINT64_MAX);
-        return 9;
-    });
-    EXPECT_EQ(run.status, 0);
-    auto stop = run.events("stop");
-    ASSERT_EQ(stop.size(), 1u);
-    EXPECT_EQ(stop[0]["reason"], "idle");
-    EXPECT_DOUBLE_EQ(ms(stop[0]), 1500.0);
-
-    auto c = config();
-    c.maxTimeMs = 250;
-    auto limited = test::runInChild(c, [](int, char**) {
-        Display d;
-        for (;;) d.frame(0);
-        return 1;
-    });
-    ASSERT_EQ(limited.events("stop").size(), 1u);
-    EXPECT_EQ(limited.events("stop")[0]["reason"], "max-time");
-    EXPECT_EQ(limited.events("frame").size(), 14u);  // vsyncs at 16.7 ... 233.3 ms
+    };
+    struct Case {
+        const char* what;
+        u64 maxTimeMs, scriptLimitMs;
+        std::function<void()> program;
+        const char* reason;
+        double stopMs;
+        int status;
+        size_t frames;
+    } cases[] = {
+        {"never draws", 0, 0, waitForever, "script-limit", 500.0 + host::DefaultScriptLimitMs, host::ExitNoFrame, 0},
+        {"draws once", 0, 0, [&] { Display().frame(0); waitForever(); }, "idle", 1500.0, 0, 1},
+        {"starts slowly, then draws once", 20'000, 0,
+         [&] {
+             Event e;
+             eventCreate(&e, false);
+             eventWait(&e, 5'000'000'000);
+             Display().frame(0);
+             waitForever();
+         },
+         "idle", 6016.666, 0, 1},
+        {"draws all the time", 0, 2000, [] { for (Display d;;) d.frame(0); }, "script-limit", 2500.0, 0, 149},  // vsyncs at 16.7 ... 2483.3 ms
+        {"draws all the time, max-time", 250, 0, [] { for (Display d;;) d.frame(0); }, "max-time", 250.0, 0, 14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto cfg = config("wait 30\n");
+        cfg.maxTimeMs = c.maxTimeMs;
+        cfg.scriptLimitMs = c.scriptLimitMs;
+        auto run = test::runInChild(cfg, [&](int, char**) {
+            c.program();
+            return 9;
+        });
+        EXPECT_EQ(run.status, c.status);
+        auto stop = run.events("stop");
+        ASSERT_EQ(stop.size(), 1u);
+        EXPECT_EQ(stop[0]["reason"], c.reason);
+        EXPECT_NEAR(ms(stop[0]), c.stopMs, 0.001);
+        EXPECT_EQ(run.events("frame").size(), c.frames);
+    }
 }
 
 TEST(Console, ScriptDrivesButtonsSticksAndTouch) {

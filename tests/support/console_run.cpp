@@ -1,5 +1,7 @@
 #include "console_run.hpp"
 
+#include <cerrno>
+
 #include "vireo/renderer.hpp"
 
 #include <fcntl.h>
@@ -51,6 +53,7 @@ ConsoleRun runInChild(host::ConsoleConfig config, const Program& program, const 
     config.loaderStatePath = dir + "/loader.json";
     config.stopWhenIdle = true;
     const std::string errPath = dir + "/stderr.txt";
+    if (!config.maxTimeMs && !config.scriptLimitMs) config.scriptLimitMs = host::DefaultScriptLimitMs;
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
@@ -121,9 +124,10 @@ void openInProcess() {
     vro::gfx::Renderer::get().init();
 }
 
-CommandRun runCommand(const std::vector<std::string>& argv) {
-    const std::string dir = makeTempDir("vireo-command");
-    const std::string errPath = dir + "/stderr.txt";
+StartedCommand startCommand(const std::vector<std::string>& argv) {
+    StartedCommand started;
+    started.dir = makeTempDir("vireo-command");
+    const std::string errPath = started.dir + "/stderr.txt";
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -132,17 +136,22 @@ CommandRun runCommand(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::fflush(nullptr);
-    pid_t pid = 0;
+    if (posix_spawn(&started.pid, args[0], &actions, nullptr, args.data(), environ) != 0) started.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return started;
+}
+
+CommandRun StartedCommand::finish() {
     CommandRun run;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+    if (pid <= 0) {
         run.status = 127;
     } else {
         int wstatus = 0;
-        waitpid(pid, &wstatus, 0);
+        while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+        }
         run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     }
-    posix_spawn_file_actions_destroy(&actions);
-    std::ifstream in(errPath, std::ios::binary);
+    std::ifstream in(dir + "/stderr.txt", std::ios::binary);
     run.stderrText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
@@ -181,5 +190,6 @@ bool hasSanitizerReport(const std::string& text) {
         if (text.find(marker) != std::string::npos) return true;
     return false;
 }
+CommandRun runCommand(const std::vector<std::string>& argv) { return startCommand(argv).finish(); }
 
 }  // namespace vireo::test

@@ -9,6 +9,7 @@
 #include "loader.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 #include <nlohmann/json.hpp>
 
 #include <functional>
@@ -46,9 +47,9 @@ struct ChildOptions {
 using Program = std::function<int(int argc, char** argv)>;
 
 /// Boots the console with `config` in a forked child, runs __appInit, `program` and __appExit,
-/// and collects what the child logged, presented, left for the loader and wrote to standard
-/// error. The run ends when the program returns, at config.maxTimeMs, or one virtual second
-/// after the script ends with nothing drawn.
+/// and collects what the child logged and presented. The run ends when the program returns,
+/// at config.maxTimeMs, one virtual second after the script ends with nothing drawn once the
+/// program has drawn or hidden, or (without maxTimeMs) DefaultScriptLimitMs after the script.
 ConsoleRun runInChild(host::ConsoleConfig config, const Program& program,
                       const std::vector<std::string>& args = {"program"}, const ChildOptions& options = {});
 
@@ -89,5 +90,15 @@ ShellRun runShell(const std::string& command);
 
 /// Whether `text` (a standard error) holds a report of a sanitizer.
 bool hasSanitizerReport(const std::string& text);
+
+/// A program started by startCommand, running until finish() has waited for it.
+struct StartedCommand {
+    pid_t pid = -1;
+    std::string dir;  ///< holds its standard error until finish()
+    CommandRun finish();
+};
+
+/// Starts the program `argv[0]` with `argv`, its standard output discarded.
+StartedCommand startCommand(const std::vector<std::string>& argv);
 
 }  // namespace vireo::test

@@ -456,6 +456,11 @@ Result envSetNextLoad(const char* path, const char* argv);
 /// The loader's information text, or null when it supplies none.
 const char* envGetLoaderInfo(void);
 
+// ---------------------------------------------------------------- applet
+
+/// Handles the applet's pending messages; false once the system has asked the program to end.
+bool appletMainLoop(void);
+
 // ---------------------------------------------------------------- other
 
 /// Shows the fatal-error screen for `err` and ends the process.

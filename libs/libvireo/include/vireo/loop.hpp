@@ -58,10 +58,16 @@ inline void applyLaunchArguments(int argc, char** argv, SharedThreadData& shData
     }
 }
 
-/// Sleeps until the poller reports the launch combination.
-inline void waitForLaunch(SharedThreadData& shData) {
+/// Sleeps until the poller reports the launch combination. False when it woke the loop because
+/// the system asked the program to end: the overlay closes without being shown.
+inline bool waitForLaunch(SharedThreadData& shData, Overlay& overlay) {
     eventWait(&shData.comboEvent, UINT64_MAX);
     eventClear(&shData.comboEvent);
+    std::scoped_lock lock(shData.dataMutex);
+    if (!shData.exitRequested) return true;
+    overlay.close();
+    shData.running = false;
+    return false;
 }
 
 /// Takes the input and the screen and starts the fade-in.
@@ -93,6 +99,8 @@ inline bool showFrame(SharedThreadData& shData, Overlay& overlay) {
                                 shData.touchState.touches[0], shData.joyStickPosLeft, shData.joyStickPosRight);
         }
         shData.keysDownPending = 0;
+        // The system's request to end closes the overlay at this frame boundary.
+        if (shData.exitRequested) overlay.close();
     }
     // A close wins over a hide that ends in the same frame, so that it is never lost.
     if (overlay.shouldClose()) {
@@ -138,7 +146,7 @@ int loop(int argc, char** argv) {
     impl::applyLaunchArguments(argc, argv, shData, *overlay);
 
     while (shData.running) {
-        impl::waitForLaunch(shData);
+        if (!impl::waitForLaunch(shData, *overlay)) break;
         impl::openOverlay(shData, *overlay);
         while (shData.running && impl::showFrame(shData, *overlay)) {
         }

@@ -25,6 +25,9 @@ struct SharedThreadData {
     /// The poller wants the overlay hidden; the main loop calls hide() at its next frame
     /// boundary, so that the fade state and onHide stay on the main thread. Guarded by dataMutex.
     bool hideRequested = false;
+    /// The system asked the program to end (appletMainLoop); the main loop closes the overlay at
+    /// its next frame boundary, or at once when hidden. Guarded by dataMutex.
+    bool exitRequested = false;
     /// Guards everything below, overlayOpen and hideRequested.
     std::mutex dataMutex;
     u64 keysDown = 0;
@@ -77,8 +80,13 @@ inline void backgroundEventPoller(void* args) {
 
     while (shData->running) {
         padUpdate(&pad);
+        const bool exitRequested = !appletMainLoop();
         {
             std::scoped_lock lock(shData->dataMutex);
+            if (exitRequested && !shData->exitRequested) {
+                shData->exitRequested = true;
+                eventFire(&shData->comboEvent);  // wakes a hidden overlay's main loop
+            }
             shData->keysDown = padGetButtonsDown(&pad);
             shData->keysHeld = padGetButtons(&pad);
             shData->joyStickPosLeft = padGetStickPos(&pad, 0);
