@@ -242,6 +242,7 @@ SEAM_ENTITY(framebufferClose) SEAM_ENTITY(framebufferBegin) SEAM_ENTITY(framebuf
 
 // ---------------------------------------------------------------- loader and the rest
 SEAM_ENTITY(envSetNextLoad) SEAM_ENTITY(envGetLoaderInfo)
+SEAM_ENTITY(appletMainLoop)
 SEAM_ENTITY(fatalThrow)
 SEAM_ENTITY(decode_utf8)
 
