@@ -5,14 +5,15 @@
    the console's (libnx); the descriptions both objects carry must be identical, every libnx
    function or variable the console object needs as a symbol must be a C symbol of the host's too,
    and every name the host header declares must be described there.
-2. Compile: every translation unit of the framework (one per public header), the menu and the
-   overlays is compiled to aarch64 object code against libnx with the console's flags and
+2. Compile: the console build (platform/libnx/CMakeLists.txt) in its compile-only mode, with
+   Debian's aarch64 cross compiler: every translation unit of the framework (one per public
+   header), the menu and the overlays, compiled against libnx with the console's flags and
    -Wall -Wextra -Werror.
 
-Usage: check.py [--libnx DIR] [--cxx COMPILER] [--host-cxx COMPILER] [--out DIR] [--jobs N]
+Usage: check.py [--libnx DIR] [--cross-prefix aarch64-linux-gnu-] [--host-cxx g++] [--stb DIR]
+                [--out DIR] [--jobs N]
 """
 import argparse
-import concurrent.futures
 import os
 import re
 import shutil
@@ -22,13 +23,6 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 HOST_HEADER = os.path.join(ROOT, "platform/include/vireo/platform.hpp")
 SIGNATURES = os.path.join(ROOT, "tools/console/signatures.cpp")
-
-# The flags of a console build. No exceptions and no RTTI: the framework, the menu and the
-# overlays use neither, and the console's homebrew programs are usually built without them.
-CONSOLE_FLAGS = ["-march=armv8-a+crc+crypto", "-mtune=cortex-a57", "-fPIE",
-                 "-ffp-contract=off", "-ffunction-sections", "-D__SWITCH__"]
-CXX_FLAGS = ["-std=c++20", "-fno-exceptions", "-fno-rtti", "-Wall", "-Wextra", "-Werror"]
-
 
 def run(cmd):
     p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
@@ -110,60 +104,28 @@ def console_includes(args, out):
             "-isystem", os.path.join(ROOT, "tools/console/shim"), "-isystem", stb]
 
 
-def units(out):
-    """(source, language) for every translation unit of the framework, the menu and the overlays."""
-    include = os.path.join(ROOT, "libs/libvireo/include")
-    alone = os.path.join(out, "alone")
-    os.makedirs(alone, exist_ok=True)
-    result = []
-    for base, _, files in sorted(os.walk(include)):
-        for f in sorted(files):
-            if f.endswith(".hpp"):
-                header = os.path.relpath(os.path.join(base, f), include)
-                src = os.path.join(alone, re.sub(r"\W", "_", header) + ".cpp")
-                with open(src, "w") as fh:
-                    fh.write(f"#include <{header}>\n")
-                result.append((src, "c++"))
-    for folder in ["source"] + sorted(os.path.join("overlays", d) for d in os.listdir(os.path.join(ROOT, "overlays"))):
-        path = os.path.join(ROOT, folder)
-        if os.path.isdir(path):
-            result += [(os.path.join(path, f), "c++") for f in sorted(os.listdir(path)) if f.endswith(".cpp")]
-    result.append((os.path.join(ROOT, "data/logo.c"), "c"))
-    return result
-
-
 def compile_all(args, out):
-    includes = console_includes(args, out) + ["-I", os.path.join(ROOT, "libs/libvireo/include"),
-                                              "-I", os.path.join(ROOT, "source")]
-    cc = args.cxx[:-2] + "cc" if args.cxx.endswith("++") else args.cxx
-
-    def one(unit):
-        src, lang = unit
-        obj = os.path.join(out, "obj", os.path.relpath(src, ROOT if src.startswith(ROOT) else out) + ".o")
-        os.makedirs(os.path.dirname(obj), exist_ok=True)
-        if lang == "c":
-            cmd = [cc, "-std=c11", "-Wall", "-Wextra", "-Werror",
-                   f"-DVIREO_LOGO_BIN=\"{os.path.join(ROOT, 'data/logo.bin')}\""]
-        else:
-            cmd = [args.cxx] + CXX_FLAGS
-        cmd += CONSOLE_FLAGS + includes + ["-c", "-o", obj, src]
-        rc, text = run(cmd)
-        return src, rc, text
-
-    faults = []
-    todo = units(out)
-    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        for src, rc, text in pool.map(one, todo):
-            if rc != 0:
-                faults.append(f"{os.path.relpath(src, ROOT)} does not compile for the console:\n{text}")
-    print(f"compile: {len(todo) - len(faults)} of {len(todo)} translation units compiled for the console")
-    return faults
+    """The console build's own listfile, compile-only, with the cross compiler."""
+    build = os.path.join(out, "cmake")
+    rc, text = run(["cmake", "-S", os.path.join(ROOT, "platform/libnx"), "-B", build, "-G", "Ninja",
+                    "-DCMAKE_TOOLCHAIN_FILE=" + os.path.join(ROOT, "platform/libnx/cross-check.cmake"),
+                    "-DVIREO_CROSS_PREFIX=" + args.cross_prefix, "-DVIREO_COMPILE_ONLY=ON",
+                    "-DVIREO_LIBNX_INCLUDE=" + args.libnx, "-DVIREO_STB_DIR=" + args.stb])
+    if rc != 0:
+        return ["the console build does not configure:\n" + text]
+    rc, text = run(["cmake", "--build", build, "-j", str(args.jobs), "--", "-k", "0"])
+    if rc != 0:
+        failed = re.findall(r"^FAILED: (\S+)", text, re.M)
+        return [f"{len(failed)} translation units of the console build do not compile:\n" + text]
+    objects = [f for _, _, files in os.walk(build) for f in files if f.endswith(".obj")]
+    print(f"compile: {len(objects)} translation units compiled for the console")
+    return []
 
 
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--libnx", default=os.path.normpath(os.path.join(ROOT, "../shared/libnx/include")))
-    p.add_argument("--cxx", default="aarch64-linux-gnu-g++")
+    p.add_argument("--cross-prefix", default="aarch64-linux-gnu-")
     p.add_argument("--host-cxx", default="g++")
     p.add_argument("--stb", default="/usr/include/stb")
     p.add_argument("--out", default=os.path.join(ROOT, "build-console"))
@@ -171,6 +133,7 @@ def main():
     args = p.parse_args()
     if not os.path.isfile(os.path.join(args.libnx, "switch.h")):
         sys.exit(f"no libnx headers at {args.libnx} (--libnx DIR)")
+    args.cxx = args.cross_prefix + "g++"
     if not shutil.which(args.cxx):
         sys.exit(f"no {args.cxx} (Debian: g++-aarch64-linux-gnu)")
     out = os.path.abspath(args.out)

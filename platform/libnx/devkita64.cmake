@@ -1,0 +1,32 @@
+# The console's homebrew toolchain: devkitA64 and libnx as devkitPro's installer lays them out
+# (DEVKITPRO, by default /opt/devkitpro). Written from the toolchain's documented layout; there is
+# no such toolchain on the machines this project is developed and tested on.
+set(CMAKE_SYSTEM_NAME Generic)
+set(CMAKE_SYSTEM_PROCESSOR aarch64)
+
+if(DEFINED ENV{DEVKITPRO})
+  set(DEVKITPRO $ENV{DEVKITPRO})
+else()
+  set(DEVKITPRO /opt/devkitpro)
+endif()
+set(DEVKITPRO ${DEVKITPRO} CACHE PATH "devkitPro's folder")
+
+set(CMAKE_C_COMPILER ${DEVKITPRO}/devkitA64/bin/aarch64-none-elf-gcc)
+set(CMAKE_CXX_COMPILER ${DEVKITPRO}/devkitA64/bin/aarch64-none-elf-g++)
+set(CMAKE_AR ${DEVKITPRO}/devkitA64/bin/aarch64-none-elf-gcc-ar CACHE FILEPATH "")
+set(CMAKE_RANLIB ${DEVKITPRO}/devkitA64/bin/aarch64-none-elf-gcc-ranlib CACHE FILEPATH "")
+
+set(CMAKE_FIND_ROOT_PATH ${DEVKITPRO}/devkitA64 ${DEVKITPRO}/libnx ${DEVKITPRO}/portlibs/switch)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+
+# The console's CPU; libnx keeps the thread pointer itself (-mtp=soft); every program is
+# position-independent, as the loader places it anywhere.
+set(arch "-march=armv8-a+crc+crypto -mtune=cortex-a57 -mtp=soft -fPIE")
+set(CMAKE_C_FLAGS_INIT "${arch} -D__SWITCH__ -ffunction-sections")
+set(CMAKE_CXX_FLAGS_INIT "${arch} -D__SWITCH__ -ffunction-sections")
+set(CMAKE_ASM_FLAGS_INIT "${arch}")
+# libnx's link script and start-up (crt0, which runs __appInit, main and __appExit).
+set(CMAKE_EXE_LINKER_FLAGS_INIT "${arch} -specs=${DEVKITPRO}/libnx/switch.specs")
