@@ -1,5 +1,7 @@
 #include "keymap.hpp"
 
+#include "messages.hpp"
+
 #include <SDL.h>
 #include <strings.h>
 
@@ -115,7 +117,7 @@ std::string Keymap::describe() const {
 bool parseKeymap(const std::string& text, const std::string& name, Keymap& keymap, std::string& error) {
     std::map<std::string, int> controlLine;  // control name -> line that set it
     std::map<s32, int> keyLine;              // key -> line that gave it
-    std::istringstream in(text);
+    std::istringstream in(host::withoutByteOrderMark(text));
     int lineNo = 0;
     auto fail = [&](const std::string& message) {
         error = name + ":" + std::to_string(lineNo) + ": " + message;
@@ -123,15 +125,17 @@ bool parseKeymap(const std::string& text, const std::string& name, Keymap& keyma
     };
     for (std::string raw; std::getline(in, raw);) {
         ++lineNo;
+        // SDL's key names end at a NUL byte: "x\0y" would quietly be "x".
+        if (raw.find('\0') != std::string::npos) return fail("NUL byte in line");
         std::string line = raw;
         if (size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
         line = trim(line);
         if (line.empty()) continue;
         const size_t eq = line.find('=');
-        if (eq == std::string::npos) return fail("expected 'NAME = Key', not '" + line + "'");
+        if (eq == std::string::npos) return fail("expected 'NAME = Key', not " + host::quote(line));
         const std::string control = trim(line.substr(0, eq));
         const NamedControl* c = findControl(control);
-        if (!c) return fail("unknown control '" + control + "'");
+        if (!c) return fail("unknown control " + host::quote(control));
         if (auto it = controlLine.find(c->name); it != controlLine.end())
             return fail(std::string(c->name) + " is already mapped on line " + std::to_string(it->second));
         controlLine[c->name] = lineNo;
@@ -140,9 +144,9 @@ bool parseKeymap(const std::string& text, const std::string& name, Keymap& keyma
         for (const std::string& k : splitKeys(line.substr(eq + 1))) {
             if (k.empty()) return fail("empty key name");
             const s32 key = SDL_GetKeyFromName(k.c_str());
-            if (key == SDLK_UNKNOWN) return fail("unknown key '" + k + "' (SDL key names: 'x', 'Return', 'Left', 'F1', ...)");
+            if (key == SDLK_UNKNOWN) return fail("unknown key " + host::quote(k) + " (SDL key names: 'x', 'Return', 'Left', 'F1', ...)");
             if (auto it = keyLine.find(key); it != keyLine.end())
-                return fail("key '" + k + "' is already mapped on line " + std::to_string(it->second));
+                return fail("key " + host::quote(k) + " is already mapped on line " + std::to_string(it->second));
             keyLine[key] = lineNo;
             keys.push_back(key);
         }

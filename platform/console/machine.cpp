@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <exception>
+#include <new>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -53,6 +55,19 @@ void boot(const ConsoleConfig& config) {
 }
 
 Machine::Machine(const ConsoleConfig& config) : m_config(config) {
+    // Memory running out (a low ulimit -v) is one line and a status, not an abort's core dump.
+    std::set_terminate([] {
+        if (std::exception_ptr e = std::current_exception()) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::bad_alloc&) {
+                std::fputs("vireo-sim: out of memory\n", stderr);
+                std::_Exit(ExitUsage);
+            } catch (...) {
+            }
+        }
+        std::abort();
+    });
     char cwd[PATH_MAX];
     m_origDir = getcwd(cwd, sizeof cwd) ? cwd : ".";
     m_config.sdRoot = resolve(m_config.sdRoot);

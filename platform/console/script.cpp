@@ -1,6 +1,7 @@
 #include "script.hpp"
 
 #include "machine.hpp"
+#include "messages.hpp"
 
 #include <strings.h>
 
@@ -54,12 +55,19 @@ u64 buttonByName(const std::string& name) {
 bool parseScript(const std::string& text, const std::string& name, Script& out, std::string& error) {
     out = Script{};
     u64 frames = 0;  // script time in frames; commands take effect at frameTimeNs(frames)
-    std::istringstream in(text);
+    std::istringstream in(withoutByteOrderMark(text));
     std::string line;
     int lineNo = 0;
     auto fail = [&](const std::string& msg) {
         error = name + ":" + std::to_string(lineNo) + ": " + msg;
         return false;
+    };
+    // The script's time is capped where the console's nanoseconds are still far from overflowing.
+    auto addFrames = [&](u64 n) {
+        if (n > MaxScriptFrames - frames)
+            return fail("the script's waits add up to more than " + std::to_string(MaxScriptFrames) + " frames");
+        frames += n;
+        return true;
     };
     while (std::getline(in, line)) {
         ++lineNo;
@@ -77,7 +85,7 @@ bool parseScript(const std::string& text, const std::string& name, Script& out, 
             bits = 0;
             for (size_t i = first; i < w.size(); ++i) {
                 u64 b = buttonByName(w[i]);
-                if (!b) return fail("unknown button '" + w[i] + "'");
+                if (!b) return fail("unknown button " + quote(w[i]));
                 bits |= b;
             }
             return true;
@@ -86,7 +94,7 @@ bool parseScript(const std::string& text, const std::string& name, Script& out, 
             long long n;
             if (w.size() != 2 || !parseInt(w[1], 0, 1'000'000'000, n))
                 return fail("'wait' takes one frame count (0 ... 1000000000)");
-            frames += static_cast<u64>(n);
+            if (!addFrames(static_cast<u64>(n))) return false;
             continue;
         } else if (cmd == "hold" || cmd == "press") {
             if (w.size() < 2) return fail("'" + cmd + "' takes at least one button name");
@@ -94,7 +102,7 @@ bool parseScript(const std::string& text, const std::string& name, Script& out, 
             step.kind = ScriptStep::Kind::Hold;
             out.steps.push_back(step);
             if (cmd == "press") {
-                frames += 3;
+                if (!addFrames(3)) return false;
                 ScriptStep up = step;
                 up.kind = ScriptStep::Kind::Release;
                 up.timeNs = frameTimeNs(frames);
@@ -135,7 +143,7 @@ bool parseScript(const std::string& text, const std::string& name, Script& out, 
             step.kind = ScriptStep::Kind::Shot;
             step.path = w[1];
         } else {
-            return fail("unknown command '" + w[0] + "'");
+            return fail("unknown command " + quote(w[0]));
         }
         out.steps.push_back(step);
     }

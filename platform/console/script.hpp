@@ -8,7 +8,7 @@
 //   lift              finger up
 //   home, power       the HOME or POWER button
 //   shot FILE         save the next presented frame as PNG
-// '#' starts a comment; names are the settings file's button names in any case, plus stick
+// '#' starts a comment; a UTF-8 byte-order mark at the start is skipped; names are the settings file's button names in any case, plus stick
 // directions (LSUP, LSDOWN, LSLEFT, LSRIGHT, RSUP, ...).
 #pragma once
 
@@ -28,6 +28,9 @@ struct ScriptStep {
     s32 x = 0, y = 0;
     std::string path;
 };
+
+/// The longest script: about 31 years of console time, well within the clock's 64-bit nanoseconds.
+constexpr u64 MaxScriptFrames = 60'000'000'000;
 
 struct Script {
     std::vector<ScriptStep> steps;  ///< in time order

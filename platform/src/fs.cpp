@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -122,7 +123,10 @@ Result fsdevMountSdmc(void) {
     if (root.empty()) root = machine().config().sdRoot;  // a missing card lists nothing
     std::string link = dir + "/sdmc:";
     unlink(link.c_str());
-    if (symlink(root.c_str(), link.c_str()) != 0) return MAKERESULT(Module_Fs, 9);
+    // The working folder is the simulator's: a mount that fails there (a full temporary folder)
+    // is its output failing, not an empty card.
+    if (symlink(root.c_str(), link.c_str()) != 0)
+        machine().failOutput("cannot mount the SD card at", link, std::strerror(errno));
     g_sdmcMounted = true;
     return 0;
 }

@@ -356,11 +356,25 @@ TEST(Script, RejectsMalformedLinesWithTheirLineNumber) {
         {"touch 1\n", "s:1: 'touch' takes two coordinates (0 ... 4095)"},
         {"home now\n", "s:1: 'home' takes no arguments"},
         {"shot\n", "s:1: 'shot' takes one file name (without spaces)"},
+        // Control bytes are escaped, a huge word cut, and the script's total time capped.
+        {"f\x1b[2Jy\n", "s:1: unknown command 'f\\x1b[2Jy'"},
+        {"\xEF\xBB\xBFhold A\npress \x07\n", "s:2: unknown button '\\x07'"},
     };
     for (const auto& c : cases) {
         std::string error;
         EXPECT_FALSE(host::checkScript(c.text, "s", error)) << c.text;
         EXPECT_EQ(error, c.error);
+    }
+    {
+        std::string error;
+        EXPECT_TRUE(host::checkScript("\xEF\xBB\xBFwait 1\n", "s", error)) << "a byte-order mark is accepted: " << error;
+        EXPECT_FALSE(host::checkScript("fly" + std::string(1 << 20, 'y') + "\n", "s", error));
+        EXPECT_EQ(error, "s:1: unknown command 'fly" + std::string(61, 'y') + "'... (1048579 bytes)");
+        // Sixty waits of 10^9 frames pass the cap; the wrap of the nanoseconds is far beyond.
+        std::string waits;
+        for (int i = 0; i < 61; ++i) waits += "wait 1000000000\n";
+        EXPECT_FALSE(host::checkScript(waits, "s", error));
+        EXPECT_EQ(error, "s:61: the script's waits add up to more than 60000000000 frames");
     }
     host::Script s;
     std::string error;

@@ -8,8 +8,8 @@
 
 namespace {
 
-vireo::test::ShellRun sim(const std::string& args) {
-    return vireo::test::runShell(std::string(VIREO_BIN_DIR) + "/vireo-sim " + args + " 2>&1");
+vireo::test::ShellRun sim(const std::string& args, const std::string& before = "") {
+    return vireo::test::runShell(before + std::string(VIREO_BIN_DIR) + "/vireo-sim " + args + " 2>&1");
 }
 
 }  // namespace
@@ -23,6 +23,7 @@ TEST(SimCommandLine, BadUsageIsOneLineAndStatusTwo) {
     } cases[] = {
         {"--bogus", "unknown option '--bogus'"},
         {"--sd /nonexistent-card", "SD card folder '/nonexistent-card' does not exist"},
+        {"--sd " + dir + "/bad.script", "SD card folder '" + dir + "/bad.script' is not a folder"},
         {"--sd " + dir + " --script " + dir + "/missing", "cannot read script"},
         {"--sd " + dir + " --script " + dir + "/bad.script", dir + "/bad.script:3: unknown button 'NOPE'"},
         {"--sd " + dir + " --max-time 0", "--max-time takes a positive number"},
@@ -36,5 +37,23 @@ TEST(SimCommandLine, BadUsageIsOneLineAndStatusTwo) {
         EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << " -> " << r.output;
         EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
     }
+    std::filesystem::remove_all(dir);
+}
+
+// Under a low address-space limit the simulator says it ran out of memory, on one line, with
+// status 2, instead of dying of an uncaught exception.
+TEST(SimCommandLine, OutOfMemoryIsOneLineAndStatusTwo) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer reserves its shadow memory beyond any small ulimit -v";
+#endif
+    const std::string dir = vireo::test::makeTempDir();
+    {
+        std::ofstream script(dir + "/long.script");
+        const std::string comment = "# " + std::string(97, 'x') + "\n";
+        for (int i = 0; i < 400'000; ++i) script << comment;  // 40 MB, read whole and copied
+    }
+    vireo::test::ShellRun r = sim("--sd " + dir + " --script " + dir + "/long.script --max-time 100", "ulimit -v 60000; ");
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_EQ(r.output, "vireo-sim: out of memory\n");
     std::filesystem::remove_all(dir);
 }

@@ -222,8 +222,9 @@ TEST(WindowKeymap, FileLinesRemapControls) {
 }
 
 TEST(WindowKeymap, BadLineNamesFileAndLine) {
+    using namespace std::string_literals;
     struct Case {
-        const char* text;
+        std::string text;
         const char* error;
     } cases[] = {
         {"A = x\nB\n", "keys.txt:2: expected 'NAME = Key'"},
@@ -232,6 +233,9 @@ TEST(WindowKeymap, BadLineNamesFileAndLine) {
         {"A = x,\n", "keys.txt:1: empty key name"},
         {"A = x\nB = y\n\nY = x\n", "keys.txt:4: key 'x' is already mapped on line 1"},
         {"A = x\nA = y\n", "keys.txt:2: A is already mapped on line 1"},
+        {"A = x\0y\n"s, "keys.txt:1: NUL byte in line"},
+        {"A = \x1b[31m\n", "keys.txt:1: unknown key '\\x1b[31m'"},
+        {"\xEF\xBB\xBF" "A = x\nB = Nope\n", "keys.txt:2: unknown key 'Nope'"},
     };
     for (const Case& c : cases) {
         Keymap map = defaultKeymap();
