@@ -28,8 +28,19 @@ constexpr u16 HeaderHeight = 175;
 constexpr s32 LogoX = 20, LogoY = 20, LogoWidth = 84, LogoHeight = 31;
 constexpr std::ptrdiff_t LogoBytes = LogoWidth * LogoHeight * 4;
 
+/// The loader's information text under the logo: pen position and size.
+constexpr s32 LoaderInfoX = 20, LoaderInfoBaseline = 68;
+constexpr float LoaderInfoSize = 15;
+
 /// U+E150, the extension font's warning sign.
 constexpr const char* EmptyStateGlyph = "\xEE\x85\x90";
+/// The empty state at fixed places: the sign centred across the screen, taken as wide as its
+/// size, and two lines of text whose x positions are fixed rather than measured.
+constexpr s32 EmptyGlyphSize = 90, EmptyGlyphBaseline = 300;
+constexpr s32 EmptyTitleX = 105, EmptyTitleBaseline = 380;
+constexpr float EmptyTitleSize = 25;
+constexpr s32 EmptyHintX = 82, EmptyHintBaseline = 410;
+constexpr float EmptyHintSize = 15;
 
 /// Extension as the menu understands it: from the last dot; a leading dot alone does not count.
 bool hasOverlayExtension(const std::string& fileName) {
@@ -64,18 +75,20 @@ void drawHeader(vro::gfx::Renderer* renderer, s32, s32, s32, s32) {
     if (logo_bin_end - logo_bin >= LogoBytes) renderer->drawImageBlendSrc(LogoX, LogoY, LogoWidth, LogoHeight, logo_bin);
 
     if (const char* info = envGetLoaderInfo()) {
-        renderer->drawString(info, false, 20, 68, 15, vro::gfx::Renderer::a(vro::style::color::ColorText), 0);
+        renderer->drawString(info, false, LoaderInfoX, LoaderInfoBaseline, LoaderInfoSize,
+                             vro::gfx::Renderer::a(vro::style::color::ColorText), 0);
     }
 }
 
 void drawEmptyState(vro::gfx::Renderer* renderer, s32, s32, s32, s32) {
     using vro::gfx::Renderer;
     namespace color = vro::style::color;
-    renderer->drawString(EmptyStateGlyph, false, (vro::cfg::FramebufferWidth - 90) / 2, 300, 90,
+    renderer->drawString(EmptyStateGlyph, false, (vro::cfg::FramebufferWidth - EmptyGlyphSize) / 2, EmptyGlyphBaseline,
+                         EmptyGlyphSize, Renderer::a(color::ColorText), 0);
+    renderer->drawString("No Overlays found!", false, EmptyTitleX, EmptyTitleBaseline, EmptyTitleSize,
                          Renderer::a(color::ColorText), 0);
-    renderer->drawString("No Overlays found!", false, 105, 380, 25, Renderer::a(color::ColorText), 0);
-    renderer->drawString("Place your .ovl files in /switch/.overlays", false, 82, 410, 15,
-                         Renderer::a(color::ColorDescription), 0);
+    renderer->drawString("Place your .ovl files in /switch/.overlays", false, EmptyHintX, EmptyHintBaseline,
+                         EmptyHintSize, Renderer::a(color::ColorDescription), 0);
 }
 
 }  // namespace

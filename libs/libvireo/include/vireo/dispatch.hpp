@@ -8,6 +8,7 @@
 #include <vireo/enums.hpp>
 #include <vireo/gui.hpp>
 #include <vireo/platform.hpp>
+#include <vireo/style.hpp>
 
 namespace vro::impl {
 
@@ -28,16 +29,13 @@ inline constexpr u32 KeyRepeatDelay = 20;
 inline constexpr u32 KeyRepeatInterval = 4;
 /// Squared distance from the first contact point beyond which a touch is a scroll.
 inline constexpr u64 TouchScrollDistanceSquared = 1000;
-/// The footer's back area: x below this, y below the framebuffer's height minus the other.
+/// The footer's back area: x below this, in the footer strip.
 inline constexpr u32 FooterBackAreaWidth = 150;
-inline constexpr u32 FooterBackAreaHeight = 73;
 
 inline constexpr u64 DirectionMasks[] = {HidNpadButton_AnyUp, HidNpadButton_AnyDown, HidNpadButton_AnyLeft,
                                          HidNpadButton_AnyRight};
 inline constexpr FocusDirection DirectionOfMask[] = {FocusDirection::Up, FocusDirection::Down,
                                                      FocusDirection::Left, FocusDirection::Right};
-inline constexpr u64 AllDirections =
-    HidNpadButton_AnyUp | HidNpadButton_AnyDown | HidNpadButton_AnyLeft | HidNpadButton_AnyRight;
 
 /// dx² + dy² > 1000 between the two points, for any coordinates the touch screen reports.
 inline bool beyondScrollDistance(const HidTouchState& from, const HidTouchState& to) {
@@ -49,7 +47,7 @@ inline bool beyondScrollDistance(const HidTouchState& from, const HidTouchState&
 }
 
 inline bool inFooterBackArea(const HidTouchState& p) {
-    return p.x < FooterBackAreaWidth && p.y > static_cast<u32>(cfg::FramebufferHeight - FooterBackAreaHeight);
+    return p.x < FooterBackAreaWidth && p.y > static_cast<u32>(cfg::FramebufferHeight - style::FooterHeight);
 }
 
 /// One frame of the dispatch, run as its steps in order. Each handler may replace or leave the
@@ -107,7 +105,7 @@ private:
             return false;
         }
         if (m_top == nullptr) return false;
-        if (!m_gui.initialFocusSet() || (m_in.keysDown & AllDirections)) {
+        if (!m_gui.initialFocusSet() || (m_in.keysDown & AnyDirection)) {
             m_gui.requestFocus(m_top, FocusDirection::None, true);
             m_gui.markInitialFocusSet();
             m_st.repeatTick = 1;

@@ -9,6 +9,12 @@ namespace vro {
 /// Direction of a focus move; None places focus without a move (the first focus of a screen).
 enum class FocusDirection : u32 { None = 0, Up = 1, Down = 2, Left = 3, Right = 4 };
 
+/// The four direction groups together, each the D-pad direction and the same direction of both
+/// sticks: a focus move as the dispatch and the list items see it.
+inline constexpr u64 AnyDirection =
+    HidNpadButton_AnyUp | HidNpadButton_AnyDown | HidNpadButton_AnyLeft | HidNpadButton_AnyRight;
+static_assert(AnyDirection == 0xFFF000);
+
 /// How the user interacts right now: buttons, a finger resting near its start, or a drag.
 enum class InputMode : u32 { Controller = 0, Touch = 1, TouchScroll = 2 };
 

@@ -35,11 +35,21 @@ protected:
 };
 
 /// The root of a screen: fills the whole framebuffer, reserves a header strip of
-/// `headerHeight` pixels on top and the 73-pixel footer below, and lays its content between.
+/// `headerHeight` pixels on top and the footer strip below, and lays its content between.
 class HeaderOverlayFrame : public Element {
 public:
-    /// Height of the footer strip below the content; also the back area of the touch gestures.
-    static constexpr s32 FooterHeight = 73;
+    /// The content starts this far right of the frame's left edge...
+    static constexpr s32 ContentLeft = 35;
+    /// ...and is this much narrower than the frame: the list's scroll bar lives in the 50 pixels
+    /// to its right.
+    static constexpr s32 ContentInset = 85;
+    /// The footer's separator line leaves this margin at both ends.
+    static constexpr s32 SeparatorMargin = 15;
+    /// The button hints: pen position and size. The baseline is a fixed row, not derived from
+    /// the framebuffer's height as the separator is.
+    static constexpr s32 HintsX = 30;
+    static constexpr s32 HintsBaseline = 693;
+    static constexpr float HintsSize = 23;
 
     explicit HeaderOverlayFrame(u16 headerHeight) : m_headerHeight(headerHeight) {}
 
@@ -69,10 +79,12 @@ public:
     void draw(gfx::Renderer* renderer) override {
         const s32 fw = cfg::FramebufferWidth, fh = cfg::FramebufferHeight;
         renderer->fillScreen(gfx::Renderer::a(style::color::ColorFrameBackground));
+        // A one-pixel line down the right edge, against the game beside the overlay.
         renderer->drawRect(fw - 1, 0, 1, fh, gfx::Renderer::a(Color(2, 2, 2, 15)));
-        renderer->drawRect(15, fh - FooterHeight, fw - 30, 1, gfx::Renderer::a(style::color::ColorText));
+        renderer->drawRect(SeparatorMargin, fh - style::FooterHeight, fw - 2 * SeparatorMargin, 1,
+                           gfx::Renderer::a(style::color::ColorText));
         // U+E0E1 and U+E0E0 are the B and A button glyphs of the extension font.
-        renderer->drawString("\xEE\x83\xA1  Back     \xEE\x83\xA0  OK", false, 30, 693, 23,
+        renderer->drawString("\xEE\x83\xA1  Back     \xEE\x83\xA0  OK", false, HintsX, HintsBaseline, HintsSize,
                              gfx::Renderer::a(style::color::ColorText), 0);
         if (m_header != nullptr) m_header->frame(renderer);
         if (m_contentElement != nullptr) m_contentElement->frame(renderer);
@@ -82,8 +94,8 @@ public:
         setBoundaries(parentX, parentY, parentWidth, parentHeight);
         if (m_contentElement != nullptr) {
             const s32 headerHeight = m_headerHeight;
-            m_contentElement->setBoundaries(parentX + 35, parentY + headerHeight, parentWidth - 85,
-                                            parentHeight - FooterHeight - headerHeight);
+            m_contentElement->setBoundaries(parentX + ContentLeft, parentY + headerHeight, parentWidth - ContentInset,
+                                            parentHeight - style::FooterHeight - headerHeight);
             m_contentElement->invalidate();
         }
         if (m_header != nullptr) {

@@ -17,6 +17,9 @@ namespace vro::impl {
 /// Pulse phase of the default highlight, one for the process; +0.1 per highlight drawn.
 inline float highlightCounter = 0.0f;
 
+/// The highlight frame's bars are this thick, all outside the element's rectangle.
+inline constexpr s32 HighlightWidth = 4;
+
 /// How long a shake of the highlight lasts, measured on the system clock.
 inline constexpr std::chrono::milliseconds HighlightShakeDuration{100};
 
@@ -71,11 +74,12 @@ inline void Element::drawHighlight(gfx::Renderer* renderer) {
     const auto [dx, dy] = shakeOffsetNow();
 
     const s32 x = m_x + dx, y = m_y + dy, w = m_width, h = m_height;
+    constexpr s32 t = impl::HighlightWidth;
     const Color c = gfx::Renderer::a(color);
-    renderer->drawRect(x - 4, y - 4, w + 8, 4, c);
-    renderer->drawRect(x - 4, y + h, w + 8, 4, c);
-    renderer->drawRect(x - 4, y, 4, h, c);
-    renderer->drawRect(x + w, y, 4, h, c);
+    renderer->drawRect(x - t, y - t, w + 2 * t, t, c);
+    renderer->drawRect(x - t, y + h, w + 2 * t, t, c);
+    renderer->drawRect(x - t, y, t, h, c);
+    renderer->drawRect(x + w, y, t, h, c);
 }
 
 inline std::pair<s32, s32> Element::shakeOffsetNow() {

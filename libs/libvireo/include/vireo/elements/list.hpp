@@ -25,6 +25,15 @@ public:
     static constexpr s32 Overscroll = 50;
     /// Controller mode: the offset covers this share of the remaining distance per frame.
     static constexpr float ScrollSmoothing = 0.1f;
+    /// Children are clipped from this many rows above the list down to its last row, so that
+    /// the separator line of a child scrolled just past the top still shows.
+    static constexpr s32 ClipAbove = 5;
+    /// The scroll bar: its gap right of the list, its width, the radius of its round caps, and
+    /// how much shorter its rectangle is than the share of the list it stands for.
+    static constexpr s32 ScrollBarGap = 10;
+    static constexpr s32 ScrollBarWidth = 5;
+    static constexpr u16 ScrollBarCapRadius = 2;
+    static constexpr float ScrollBarShortening = 50.0f;
 
     List() = default;
 
@@ -114,7 +123,7 @@ public:
         applyPendingChanges();
 
         const s32 x = getX(), y = getY(), w = getWidth(), h = getHeight();
-        renderer->enableScissoring(x, y - 5, w, h + 4);
+        renderer->enableScissoring(x, y - ClipAbove, w, h + ClipAbove - 1);
         for (Element* item : m_items) {
             if (shown(item)) item->frame(renderer);
         }
@@ -343,10 +352,14 @@ private:
         const Color color = gfx::Renderer::a(style::color::ColorHandle);
 
         const auto top = static_cast<s32>(static_cast<float>(y) + scrollbarOffset);
-        const auto bottom = static_cast<s32>(static_cast<float>(y) + scrollbarOffset + scrollbarHeight - 50.0f);
-        renderer->drawRect(right + 10, top, 5, static_cast<s32>(scrollbarHeight - 50.0f), color);
-        renderer->drawCircle(right + 12, top, 2, true, color);
-        renderer->drawCircle(right + 12, bottom, 2, true, color);
+        const auto bottom =
+            static_cast<s32>(static_cast<float>(y) + scrollbarOffset + scrollbarHeight - ScrollBarShortening);
+        // The caps sit on the bar's middle column.
+        const s32 capX = right + ScrollBarGap + ScrollBarCapRadius;
+        renderer->drawRect(right + ScrollBarGap, top, ScrollBarWidth,
+                           static_cast<s32>(scrollbarHeight - ScrollBarShortening), color);
+        renderer->drawCircle(capX, top, ScrollBarCapRadius, true, color);
+        renderer->drawCircle(capX, bottom, ScrollBarCapRadius, true, color);
     }
 };
 

@@ -24,7 +24,7 @@ public:
     bool onClick(u64 keys) override {
         if (keys & HidNpadButton_A) {
             triggerClickAnimation();
-        } else if (keys & DirectionKeys) {
+        } else if (keys & AnyDirection) {
             // A focus move cancels a running flash.
             resetClickAnimation();
         }
@@ -61,24 +61,29 @@ public:
 
         if (m_maxWidth == 0) layoutText(renderer);
 
+        // The separator, drawn twice on purpose: at full opacity the second pass changes nothing,
+        // during a fade it blends the line a second time, which is how the row looks then.
         renderer->drawRect(x, y, w, 1, gfx::Renderer::a(ColorFrame));
         renderer->drawRect(x, y, w, 1, gfx::Renderer::a(ColorFrame));
 
+        const s32 textX = x + TextMargin, baseline = y + Baseline;
         if (!m_trunctuated) {
-            renderer->drawString(m_text.c_str(), false, x + 20, y + 45, TextSize, gfx::Renderer::a(ColorText), 0);
+            renderer->drawString(m_text.c_str(), false, textX, baseline, TextSize, gfx::Renderer::a(ColorText), 0);
         } else if (!m_focused) {
-            renderer->drawString(m_ellipsisText.c_str(), false, x + 20, y + 45, TextSize, gfx::Renderer::a(ColorText),
+            renderer->drawString(m_ellipsisText.c_str(), false, textX, baseline, TextSize, gfx::Renderer::a(ColorText),
                                  0);
         } else {
-            renderer->enableScissoring(x, y, static_cast<s32>(m_maxWidth) + 40, h);
+            // From the item's left edge to one margin past the text area: the text scrolls in under
+            // the left margin.
+            renderer->enableScissoring(x, y, static_cast<s32>(m_maxWidth) + 2 * TextMargin, h);
             // Left at full opacity: the marquee does not fade with the rest of the item.
-            renderer->drawString(m_scrollText.c_str(), false, x + 20 - m_scrollOffset, y + 45, TextSize, ColorText, 0);
+            renderer->drawString(m_scrollText.c_str(), false, textX - m_scrollOffset, baseline, TextSize, ColorText, 0);
             renderer->disableScissoring();
             advanceMarquee();
         }
 
-        renderer->drawString(m_value.c_str(), false, x + static_cast<s32>(m_maxWidth) + 45, y + 45, ValueSize,
-                             gfx::Renderer::a(m_faint ? ColorDescription : ColorHighlight), 0);
+        renderer->drawString(m_value.c_str(), false, textX + static_cast<s32>(m_maxWidth) + ValueMargin, baseline,
+                             ValueSize, gfx::Renderer::a(m_faint ? ColorDescription : ColorHighlight), 0);
     }
 
     void layout(u16, u16, u16, u16) override {
@@ -102,17 +107,26 @@ public:
 protected:
     static constexpr float TextSize = 23;
     static constexpr float ValueSize = 20;
-    static constexpr u64 DirectionKeys =
-        HidNpadButton_AnyLeft | HidNpadButton_AnyUp | HidNpadButton_AnyRight | HidNpadButton_AnyDown;
+    /// The shortened text is measured one size smaller than it is drawn, so it comes out a little
+    /// wider than its area; kept, as the row has always looked so.
+    static constexpr float EllipsisMeasureSize = 22;
+    /// The text's margin at the left (and, without a value, at the right)...
+    static constexpr s32 TextMargin = 20;
+    /// ...and the gaps between the text area and the value, and after the value.
+    static constexpr s32 ValueMargin = 25;
+    /// Baseline of the text and the value, from the item's top.
+    static constexpr s32 Baseline = 45;
 
     std::string m_text;
     std::string m_value;
     std::string m_scrollText;
     std::string m_ellipsisText;
+    /// Cleared on every focus change and read nowhere: kept for items derived from this one.
     bool m_scroll = false;
     bool m_trunctuated = false;
     bool m_faint = false;
     bool m_touched = false;
+    /// Not used by any operation; kept for items derived from this one.
     u16 m_maxScroll = 0;
     u16 m_scrollOffset = 0;
     u32 m_maxWidth = 0;
@@ -127,9 +141,9 @@ private:
         if (!m_value.empty()) {
             const u32 valueWidth = renderer->drawString(m_value.c_str(), false, 0, 0, ValueSize, ColorTransparent, 0).first;
             // A value wider than the row wraps around to a huge width: the text is then never shortened.
-            m_maxWidth = static_cast<u32>(w) - valueWidth - 70;
+            m_maxWidth = static_cast<u32>(w) - valueWidth - static_cast<u32>(TextMargin + 2 * ValueMargin);
         } else {
-            m_maxWidth = static_cast<u32>(w - 40);
+            m_maxWidth = static_cast<u32>(w - 2 * TextMargin);
         }
 
         const u32 textWidth = renderer->drawString(m_text.c_str(), false, 0, 0, TextSize, ColorTransparent, 0).first;
@@ -138,7 +152,8 @@ private:
             m_scrollText = m_text + "        ";
             m_textWidth = renderer->drawString(m_scrollText.c_str(), false, 0, 0, TextSize, ColorTransparent, 0).first;
             m_scrollText += m_text;
-            m_ellipsisText = renderer->limitStringLength(m_text, false, 22, static_cast<s32>(m_maxWidth));
+            m_ellipsisText =
+                renderer->limitStringLength(m_text, false, EllipsisMeasureSize, static_cast<s32>(m_maxWidth));
         } else {
             m_textWidth = textWidth;
         }

@@ -37,6 +37,15 @@ public:
     /// Vertical centre of the track and the handle, from the bar's top.
     static constexpr s32 TrackCenterY = 42;
     static constexpr u16 HandleRadius = 14;
+    /// The track is a bar this thick, centred on TrackCenterY.
+    static constexpr s32 TrackThickness = 5;
+    /// The icon: pen position from the bar's corner, and size.
+    static constexpr s32 IconX = 15;
+    static constexpr s32 IconBaseline = 52;
+    static constexpr float IconSize = 30;
+    /// The focus highlight: rings of these radii, one pixel apart, around the handle.
+    static constexpr u16 RingFirstRadius = 16;
+    static constexpr u16 RingLastRadius = 19;
 
     /// `icon` is shown left of the track; the text must outlive the bar (a literal, typically).
     explicit TrackBar(const char* icon) : m_icon(icon != nullptr ? icon : "") {}
@@ -75,10 +84,11 @@ public:
         const s32 cy = y + TrackCenterY;
 
         renderer->drawRect(x, y, w, 1, gfx::Renderer::a(ColorFrame));
-        renderer->drawString(m_icon, false, x + 15, y + 52, 30, gfx::Renderer::a(ColorText), 0);
+        renderer->drawString(m_icon, false, x + IconX, y + IconBaseline, IconSize, gfx::Renderer::a(ColorText), 0);
         if (trackWidth > 0) {
-            renderer->drawRect(x + TrackLeft, cy - 2, trackWidth, 5, gfx::Renderer::a(ColorFrame));
-            renderer->drawRect(x + TrackLeft, cy - 2, handlePos(), 5, gfx::Renderer::a(ColorHighlight));
+            const s32 trackTop = cy - TrackThickness / 2;
+            renderer->drawRect(x + TrackLeft, trackTop, trackWidth, TrackThickness, gfx::Renderer::a(ColorFrame));
+            renderer->drawRect(x + TrackLeft, trackTop, handlePos(), TrackThickness, gfx::Renderer::a(ColorHighlight));
         }
         renderer->drawCircle(handleX, cy, HandleRadius, true, gfx::Renderer::a(ColorText));
     }
@@ -100,7 +110,7 @@ public:
         const s32 cx = getX() + TrackLeft + dx + handlePos();
         const s32 cy = getY() + TrackCenterY + dy;
         const Color c = gfx::Renderer::a(color);
-        for (u16 radius = 16; radius <= 19; radius++) renderer->drawCircle(cx, cy, radius, false, c);
+        for (u16 radius = RingFirstRadius; radius <= RingLastRadius; radius++) renderer->drawCircle(cx, cy, radius, false, c);
     }
 
     virtual u8 getProgress() { return static_cast<u8>(m_value); }
