@@ -44,9 +44,12 @@ int shell(const std::string& command, const std::string& log) {
 const std::string Cmake = quote(VIREO_CMAKE);
 const std::string Ctest = quote(VIREO_CTEST);
 
+/// A cross build's projects are built for the same target, with the same toolchain.
 std::string configure(const std::string& project, const std::string& extra) {
+    const std::string toolchain = VIREO_TOOLCHAIN;
     return Cmake + " -S " + quote(project) + " -B " + quote(project + "/build") + " -G " + quote(VIREO_GENERATOR) +
-           " -DCMAKE_BUILD_TYPE=RelWithDebInfo " + extra;
+           " -DCMAKE_BUILD_TYPE=RelWithDebInfo " + (toolchain.empty() ? "" : "--toolchain " + quote(toolchain) + " ") +
+           extra;
 }
 
 std::string build(const std::string& project) { return Cmake + " --build " + quote(project + "/build") + " -j2"; }
