@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <vireo/platform.hpp>
+
+#include <cctype>
 #include <fstream>
 #include <iterator>
 
@@ -35,26 +38,67 @@ std::vector<std::string> splitArguments(const std::string& args) {
     return out;
 }
 
-std::string hostProgramOf(const std::string& overlayFile) {
-    std::ifstream in(overlayFile, std::ios::binary);
-    if (!in) return "";
-    // Overlay files are small; read at most a few megabytes looking for the marker.
-    std::string data;
-    data.resize(4 << 20);
-    in.read(data.data(), static_cast<std::streamsize>(data.size()));
-    data.resize(static_cast<size_t>(in.gcount()));
-    const std::string key = "VIREO-HOST-PROGRAM=";
-    auto pos = data.find(key);
-    if (pos == std::string::npos) return "";
-    pos += key.size();
-    auto end = data.find_first_of("\n\r", pos);
+namespace {
+
+constexpr const char* HostProgramKey = "VIREO-HOST-PROGRAM=";
+constexpr size_t MaxProgramName = 64;
+
+/// The program named by the line starting at `pos` (just past the key); empty when the line is
+/// cut off or the name is not a plain program name.
+std::string programNameAt(const std::string& data, size_t pos) {
+    const size_t end = data.find_first_of("\n\r", pos);
     if (end == std::string::npos) return "";
     std::string name = data.substr(pos, end - pos);
     // A program name, not a path: the loader starts programs of the host's bin folder only.
-    if (name.empty() || name.size() > 64 || name.find('/') != std::string::npos || name == "." || name == "..") return "";
+    if (name.empty() || name.size() > MaxProgramName || name == "." || name == "..") return "";
     for (unsigned char c : name)
         if (!(std::isalnum(c) || c == '-' || c == '_' || c == '.')) return "";
     return name;
+}
+
+/// The first marker line anywhere in the file, read a chunk at a time.
+std::string scanForProgram(std::ifstream& in) {
+    const std::string key = HostProgramKey;
+    const size_t overlap = key.size() + MaxProgramName + 1;
+    in.clear();
+    in.seekg(0);
+    std::string window;
+    std::vector<char> chunk(1 << 20);
+    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+        window.append(chunk.data(), static_cast<size_t>(in.gcount()));
+        const bool last = !in;
+        for (size_t pos = window.find(key); pos != std::string::npos; pos = window.find(key, pos + 1)) {
+            // A line cut off at the window's end is read whole with the next chunk.
+            if (!last && window.find_first_of("\n\r", pos + key.size()) == std::string::npos) break;
+            return programNameAt(window, pos + key.size());
+        }
+        if (last) break;
+        if (window.size() > overlap) window.erase(0, window.size() - overlap);
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string hostProgramOf(const std::string& overlayFile) {
+    std::ifstream in(overlayFile, std::ios::binary);
+    if (!in) return "";
+    // The writer ends the executable image with the line; the image's size is in the NRO header
+    // (magic "NRO0" at 0x10, size at 0x18), so a large image need not be read.
+    constexpr u32 NroMagic = 0x304F524E;
+    u32 header[3] = {};
+    if (in.seekg(0x10) && in.read(reinterpret_cast<char*>(header), sizeof header) && header[0] == NroMagic) {
+        const std::string key = HostProgramKey;
+        const size_t tailSize = key.size() + MaxProgramName + 2;
+        const u64 end = header[2], start = end > tailSize ? end - tailSize : 0;
+        std::string tail(static_cast<size_t>(end - start), '\0');
+        if (in.seekg(static_cast<std::streamoff>(start)) && in.read(tail.data(), static_cast<std::streamsize>(tail.size()))) {
+            if (const size_t pos = tail.rfind("\n" + key); pos != std::string::npos) {
+                if (std::string name = programNameAt(tail, pos + 1 + key.size()); !name.empty()) return name;
+            }
+        }
+    }
+    return scanForProgram(in);
 }
 
 std::optional<std::string> cardPath(const std::string& loaderPath, const std::string& sdRoot) {

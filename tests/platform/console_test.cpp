@@ -3,6 +3,7 @@
 #include "console_run.hpp"
 #include "frames.hpp"
 #include "loader.hpp"
+#include "ovl_writer.hpp"
 #include "script.hpp"
 
 #include <gtest/gtest.h>
@@ -407,5 +408,15 @@ TEST(Loader, FindsTheHostProgramAndKeepsPathsOnTheCard) {
     EXPECT_EQ(sim::hostProgramOf(dir + "/a.ovl"), "vireo-demo");
     EXPECT_EQ(sim::hostProgramOf(dir + "/b.ovl"), "");
     EXPECT_EQ(sim::hostProgramOf(dir + "/missing.ovl"), "");
+
+    // Large files: a 5 MB image from the writer (the name at its image's end), and 5 MB of other
+    // bytes with the line straddling a megabyte boundary (found by reading the file through).
+    ovl::OverlayFileContents contents{"Big", "1.0", std::vector<u8>(5 << 20, 0xAB), "vireo-demo"};
+    ASSERT_FALSE(ovl::writeOverlayFile(dir + "/big.ovl", contents));
+    EXPECT_EQ(sim::hostProgramOf(dir + "/big.ovl"), "vireo-demo");
+    std::ofstream(dir + "/plain.ovl") << std::string((5 << 20) - 10, 'x') << "\nVIREO-HOST-PROGRAM=vireo-noop\n";
+    std::ofstream(dir + "/straddles.ovl") << std::string((1 << 20) - 7, 'x') << "\nVIREO-HOST-PROGRAM=vireo-noop\n";
+    EXPECT_EQ(sim::hostProgramOf(dir + "/plain.ovl"), "vireo-noop");
+    EXPECT_EQ(sim::hostProgramOf(dir + "/straddles.ovl"), "vireo-noop");
     std::filesystem::remove_all(dir);
 }

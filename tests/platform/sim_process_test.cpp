@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
 using nlohmann::json;
 
@@ -205,4 +206,30 @@ TEST_F(SimProcess, AKilledProgramsExitComesAfterItsFrames) {
     EXPECT_EQ(exits[0]["signal"], SIGKILL);
     EXPECT_GE(exits[0]["t"].get<double>(), frames.back()["t"].get<double>());
     EXPECT_TRUE(leftovers().empty());
+}
+
+// The loader cycle numbers frames across its programs: the demo's frames follow the menu's instead
+// of overwriting them, and each frame event names the program that presented it.
+TEST_F(SimProcess, LoaderFramesAreNumberedAcrossPrograms) {
+    const std::string frames = m_dir + "/frames";
+    std::ofstream(m_script) << "wait 30\npress L DDOWN RS\nwait 20\npress DDOWN\nwait 12\npress DDOWN\nwait 12\npress A\n"
+                               "wait 30\n";
+    const vireo::test::CommandRun r = vireo::test::runCommand(
+        {std::string(VIREO_BIN_DIR) + "/vireo-sim", "--log", m_log, "--script", m_script, "--loader", "--frames",
+         frames, "--max-time", "3000"});
+    EXPECT_EQ(r.status, 0) << r.stderrText;
+    const auto shown = named(readLog(m_log), "frame");
+    std::map<std::string, size_t> byProgram;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i]["n"], i + 1);
+        ++byProgram[shown[i].value("program", "")];
+    }
+    EXPECT_GT(byProgram["ovlmenu"], 0u);
+    EXPECT_GT(byProgram["vireo-demo"], 0u);
+    EXPECT_EQ(byProgram.size(), 2u);
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(frames)) ++files;
+    EXPECT_EQ(files, shown.size());
+    // The demo's first frame comes after the menu's last.
+    EXPECT_EQ(shown[byProgram["ovlmenu"]].value("program", ""), "vireo-demo");
 }
