@@ -16,7 +16,7 @@ enum class Opens { ByFileCombo, ByDefaultCombo };
 
 /// The menu starts hidden; ZL+ZR (the files' combination) is pressed at 0.5 s, the default
 /// L+DDOWN+RS at 1.55 s. The first frame tells which of them opened it.
-std::optional<Opens> whichComboOpens(const Card& card) {
+std::optional<Opens> whichComboOpens(const Card& card, std::string* stderrText) {
     vireo::host::ConsoleConfig config = vireo::host::defaultConfig();
     config.sdRoot = card.root();
     config.scriptText = "wait 30\npress ZL ZR\nwait 60\npress L DDOWN RS\nwait 30\n";
@@ -24,6 +24,7 @@ std::optional<Opens> whichComboOpens(const Card& card) {
     const ConsoleRun run = runQuiet(config, menuProgram, {"ovlmenu"});
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, 0);
+    *stderrText = run.stderrText;
     const auto frames = run.events("frame");
     if (frames.empty()) return std::nullopt;
     return frames.front().value("t", 0.0) < 1500 ? Opens::ByFileCombo : Opens::ByDefaultCombo;
@@ -38,16 +39,19 @@ TEST(HostileSettings, EveryFileGivesOneCombinationAndTheMenuStarts) {
         const char* what;
         std::function<void(const Card&)> make;
         Opens expected;
+        bool warned = false;  ///< over the size limit: said so on standard error
+    };
+    auto padded = [&](size_t size) {
+        std::string text = combo;
+        while (text.size() < size) text += "# padding padding padding padding padding\n";
+        return text;
     };
     const std::vector<Case> cases = {
         {"plain file", [&](const Card& c) { writeText(c.settings(), combo); }, Opens::ByFileCombo},
-        {"10 MB, the combination first",
-         [&](const Card& c) {
-             std::string text = combo;
-             while (text.size() < 10 * 1024 * 1024) text += "# padding padding padding padding padding\n";
-             writeText(c.settings(), text);
-         },
-         Opens::ByDefaultCombo},
+        {"1 MB, the combination first", [&](const Card& c) { writeText(c.settings(), padded(1 << 20)); },
+         Opens::ByFileCombo},
+        {"10 MB, over the limit", [&](const Card& c) { writeText(c.settings(), padded(10 << 20)); },
+         Opens::ByDefaultCombo, true},
         {"NUL bytes after the combination", [&](const Card& c) { writeText(c.settings(), combo + std::string(4096, '\0')); },
          Opens::ByFileCombo},
         {"NUL byte in the section name",
@@ -81,7 +85,10 @@ TEST(HostileSettings, EveryFileGivesOneCombinationAndTheMenuStarts) {
         Card card;
         card.addOverlay("clock.ovl", "Clock", "1.0");
         c.make(card);
-        EXPECT_EQ(whichComboOpens(card), c.expected);
+        std::string stderrText;
+        EXPECT_EQ(whichComboOpens(card, &stderrText), c.expected);
+        EXPECT_EQ(stderrText.find("over the 8388608-byte limit of a settings file") != std::string::npos, c.warned)
+            << stderrText;
         std::error_code ec;
         fs::remove(outside(card), ec);
     }

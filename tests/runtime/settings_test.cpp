@@ -67,7 +67,9 @@ TEST(SettingsFile, LaunchCombination) {
         {"NUL byte", std::string("[vireo]\nkey_combo=L\0+R\n", 22), 0xC0},
         {"empty file", "", Default},
         {"no file", std::nullopt, Default},
-        {"larger than a settings file can be", "[vireo]\nkey_combo=A\n" + std::string(64 * 1024, '#'), Default},
+        {"100 KiB", "[vireo]\nkey_combo=A\n" + std::string(100 * 1024, '#'), 0x1},
+        {"larger than a settings file can be",
+         "[vireo]\nkey_combo=A\n" + std::string(vro::hlp::ini::MaxSettingsFileSize, '#'), Default},
     };
     for (const auto& c : cases) EXPECT_EQ(comboFor(c.text), c.combo) << c.what;
 }

@@ -6,6 +6,7 @@
 #include <vireo/helpers.hpp>
 #include <vireo/platform.hpp>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <strings.h>
@@ -17,9 +18,9 @@ using IniData = std::map<std::string, std::map<std::string, std::string>>;
 
 inline constexpr const char* CONFIG_FILE = "/config/vireo/config.ini";
 
-/// The settings file holds a few lines; anything larger is treated as unreadable rather than
-/// letting a stray file exhaust the memory of a resident process.
-inline constexpr s64 MaxSettingsFileSize = 64 * 1024;
+/// The settings file holds a few lines; a file over 8 MiB is treated as unreadable (with a warning
+/// on standard error) rather than letting a stray file take the memory of a resident process.
+inline constexpr s64 MaxSettingsFileSize = 8 * 1024 * 1024;
 
 namespace detail {
 
@@ -61,7 +62,12 @@ static inline IniData readOverlaySettings() {
 
     s64 configFileSize = 0;
     if (R_FAILED(fsFileGetSize(&fileConfig, &configFileSize))) return {};
-    if (configFileSize < 0 || configFileSize > MaxSettingsFileSize) return {};
+    if (configFileSize < 0) return {};
+    if (configFileSize > MaxSettingsFileSize) {
+        std::fprintf(stderr, "vireo: %s is %lld bytes, over the %lld-byte limit of a settings file; it is not read\n",
+                     CONFIG_FILE, static_cast<long long>(configFileSize), static_cast<long long>(MaxSettingsFileSize));
+        return {};
+    }
 
     std::string configFileData(static_cast<std::size_t>(configFileSize), '\0');
     u64 readSize = 0;
