@@ -1,9 +1,12 @@
 // The menu: one whole frame as it is shown with twelve overlays (through the fast renderer and
-// through the per-pixel reference), and one rebuild of its list from a card of fifty overlays.
+// through the per-pixel reference), the idle menu frame after frame, and one rebuild of its list
+// from a card of fifty overlays.
 #include "bench_support.hpp"
 #include "reference_renderer.hpp"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 namespace {
 
@@ -20,6 +23,9 @@ struct SettledMenu {
 /// One timed frame, kept out of line so that callgrind can count its instructions alone
 /// (--toggle-collect='*drawMenuFrame*').
 [[gnu::noinline]] void drawMenuFrame(vireo::test::MenuScreen& screen) { screen.draw(); }
+
+/// One idle frame, out of line for callgrind as well (--toggle-collect='*drawIdleFrame*').
+[[gnu::noinline]] void drawIdleFrame(vireo::test::MenuScreen& screen) { screen.draw(); }
 
 void BM_MenuFrame(benchmark::State& state) {
     vireo::bench::renderer();
@@ -41,6 +47,31 @@ void BM_MenuFrameReference(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MenuFrameReference);
+
+/// The shown, idle menu as the main loop draws it, one frame per iteration into the two buffers in
+/// turn; only the drawing is timed, not the platform's presenting. The focus pulses, so every
+/// frame redraws the highlight and what lies under it.
+void BM_MenuIdleFrame(benchmark::State& state) {
+    vro::gfx::Renderer& r = vireo::bench::renderer();
+    SettledMenu menu;
+    const auto nextFrame = [&] {
+        r.endFrame();
+        r.startFrame();
+    };
+    for (int i = 0; i < 4; i++) {  // both buffers hold the settled menu
+        nextFrame();
+        drawIdleFrame(menu.screen);
+    }
+    for (auto _ : state) {
+        nextFrame();
+        const auto start = std::chrono::steady_clock::now();
+        drawIdleFrame(menu.screen);
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+}
+// A multiple of 120 consecutive frames: whole turns of the pulse's colours are averaged.
+BENCHMARK(BM_MenuIdleFrame)->UseManualTime()->Iterations(120 * 50);
 
 void BM_MenuRebuild(benchmark::State& state) {
     vireo::bench::rendererOnCard("fifty", vireo::test::numberedOverlays(50));

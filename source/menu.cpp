@@ -97,6 +97,9 @@ void rebuildUI() {
     auto* list = new vro::elm::List();
     auto* header = new vro::elm::CustomDrawer(drawHeader);
     auto* emptyState = new vro::elm::CustomDrawer(drawEmptyState);
+    // Both draw the same in every frame: only a change around them redraws them.
+    header->setAnimated(false);
+    emptyState->setAnimated(false);
 
     fsdevMountSdmc();
     vro::hlp::ScopeGuard unmount([] { fsdevUnmountDevice(SDMC_DEVICE); });

@@ -73,6 +73,14 @@ public:
 
     virtual void setClickListener(std::function<bool(u64 keys)> clickListener) { m_clickListener = clickListener; }
 
+    /// Adds to `damage` every pixel whose look may differ from the last frame this element drew,
+    /// so that a frame redraws only those. Called before each drawing of the screen, and only on
+    /// elements that are drawn or were drawn last. This default counts the whole of paintBounds
+    /// as changed in every frame, which is always right; an element that knows when it changes
+    /// overrides it (the framework's elements do) and then must report every change that shows,
+    /// and report a change whenever its draw would change its state (an animation step).
+    virtual void collectDamage(gfx::Region& damage) { addPaintBounds(damage); }
+
     /// Gaining or losing focus ends a running click flash.
     virtual void setFocused(bool focused) {
         m_focused = focused;
@@ -82,6 +90,7 @@ public:
     /// Draws this element for the frame: backdrop, content, highlight. The backdrop and highlight
     /// are drawn under a full-framebuffer scissor so that a container's clipping never cuts them.
     void frame(gfx::Renderer* renderer) {
+        m_drawnFeedback = currentFeedback();
         renderer->enableScissoring(0, 0, cfg::FramebufferWidth, cfg::FramebufferHeight);
         if (m_focused) drawFocusBackground(renderer);
         renderer->disableScissoring();
@@ -144,7 +153,51 @@ public:
     /// The highlight offset `t` into a shake of amplitude `a` pixels.
     s32 shakeAnimation(SystemClock::duration t, float a);
 
+    /// How far frame() may draw around the rectangle: the 4-pixel highlight and its shake of up
+    /// to 9 pixels. Elements keep their own drawing inside the rectangle.
+    static constexpr s32 PaintMargin = 4 + 9;
+
+    /// Whether the current frame draws anything where this element may draw; containers skip
+    /// the children for which it does not.
+    bool needsDrawing(const gfx::Renderer* renderer) const {
+        return renderer->needsDrawing(s64(m_x) - PaintMargin, s64(m_y) - PaintMargin,
+                                      s64(m_x) + m_width + PaintMargin, s64(m_y) + m_height + PaintMargin);
+    }
+
 protected:
+    void addPaintBounds(gfx::Region& damage) const {
+        damage.add(s64(m_x) - PaintMargin, s64(m_y) - PaintMargin, s64(m_x) + m_width + PaintMargin,
+                   s64(m_y) + m_height + PaintMargin);
+    }
+
+    void addRect(gfx::Region& damage) const { damage.add(m_x, m_y, s64(m_x) + m_width, s64(m_y) + m_height); }
+
+    /// The damage of the focus feedback (backdrop, click flash, highlight) since the last frame
+    /// this element drew; true when the element's rectangle or focus changed, which already
+    /// counts the whole of the element as changed.
+    bool collectFeedbackDamage(gfx::Region& damage) const {
+        const Feedback now = currentFeedback(), &was = m_drawnFeedback;
+        if (!was.drawn || now.x != was.x || now.y != was.y || now.w != was.w || now.h != was.h ||
+            now.focused != was.focused) {
+            if (was.drawn)
+                damage.add(s64(was.x) - PaintMargin, s64(was.y) - PaintMargin, s64(was.x) + was.w + PaintMargin,
+                           s64(was.y) + was.h + PaintMargin);
+            addPaintBounds(damage);
+            return true;
+        }
+        if (!now.focused) return false;
+        // The highlight pulses in every frame; during a shake it moves by up to 9 pixels.
+        const s64 m = (now.shaking || was.shaking) ? 9 : 0;
+        const s64 x = m_x, y = m_y, w = m_width, h = m_height;
+        damage.add(x - 4 - m, y - 4 - m, x + w + 4 + m, y + m);
+        damage.add(x - 4 - m, y + h - m, x + w + 4 + m, y + h + 4 + m);
+        damage.add(x - 4 - m, y - m, x + m, y + h + m);
+        damage.add(x + w - m, y - m, x + w + 4 + m, y + h + m);
+        if (now.flash || was.flash) addRect(damage);
+        return false;
+    }
+
+
     /// This frame's highlight offset (dx, dy) of a running shake, which ends once its time is up.
     std::pair<s32, s32> shakeOffsetNow();
 
@@ -155,6 +208,17 @@ protected:
     FocusDirection m_highlightShakingDirection = FocusDirection::None;
 
 private:
+    /// What frame() drew of the focus feedback.
+    struct Feedback {
+        bool drawn = false;
+        bool focused = false, flash = false, shaking = false;
+        s32 x = 0, y = 0, w = 0, h = 0;
+    };
+    Feedback currentFeedback() const {
+        return {true, m_focused, m_focused && m_clickAnimationProgress > 0, m_highlightShaking, m_x, m_y, m_width, m_height};
+    }
+    Feedback m_drawnFeedback;
+
     s32 m_x = 0, m_y = 0;
     s32 m_width = 0, m_height = 0;
     Element* m_parent = nullptr;

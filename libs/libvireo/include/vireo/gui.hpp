@@ -72,10 +72,15 @@ public:
     void restoreFocus() { m_initialFocusSet = false; }
 
     // Framework internals.
+    /// Draws the screen, redrawing only what changed since the current buffer showed it.
     void draw(gfx::Renderer* renderer) {
         if (m_topElement == nullptr) return;
         s_drawing = this;
+        gfx::Region changed;
+        m_topElement->collectDamage(changed);
+        renderer->beginDamage(m_serial, changed);
         m_topElement->draw(renderer);
+        renderer->endDamage();
         s_drawing = nullptr;
     }
     /// The screen whose elements are being drawn, null between draws: a list that deletes a
@@ -91,6 +96,9 @@ private:
     elm::Element* m_topElement = nullptr;
     bool m_initialFocusSet = false;
     static inline Gui* s_drawing = nullptr;
+    // Tells the renderer which screen a frame shows; never 0, never reused.
+    static inline u64 s_lastSerial = 0;
+    u64 m_serial = ++s_lastSerial;
 };
 
 class Overlay {

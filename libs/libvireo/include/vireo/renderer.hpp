@@ -16,6 +16,7 @@
 #include <vireo/cfg.hpp>
 #include <vireo/color.hpp>
 #include <vireo/gfx/blend.hpp>
+#include <vireo/gfx/damage.hpp>
 #include <vireo/gfx/fonts.hpp>
 #include <vireo/gfx/shapes.hpp>
 #include <vireo/gfx/surface.hpp>
@@ -150,9 +151,10 @@ public:
                                                     a(Color(p[3] >> 4, p[2] >> 4, p[1] >> 4, p[0] >> 4)));
             return;
         }
-        const detail::Area area = drawableArea().intersect(x, y, s64(x) + width, s64(y) + height);
-        if (area.empty()) return;
-        detail::blendImage(currentCanvas(), area, x, y, width, pixels, s_scaledAlpha);
+        const detail::Canvas canvas = currentCanvas();
+        forEachArea(drawableArea().intersect(x, y, s64(x) + width, s64(y) + height), [&](const detail::Area& area) {
+            detail::blendImage(canvas, area, x, y, width, pixels, s_scaledAlpha);
+        });
     }
 
     // ------------------------------------------------------------ shapes
@@ -161,23 +163,30 @@ public:
     void drawRect(s32 x, s32 y, s32 w, s32 h, Color color) {
         if (m_backend != nullptr) return m_backend->drawRect(x, y, w, h, color);
         if (w <= 0 || h <= 0) return;
-        const detail::Area area = drawableArea().intersect(x, y, s64(x) + w, s64(y) + h);
-        if (area.empty()) return;
-        detail::fillRect(currentCanvas(), area, color);
+        const detail::Canvas canvas = currentCanvas();
+        forEachArea(drawableArea().intersect(x, y, s64(x) + w, s64(y) + h),
+                    [&](const detail::Area& area) { detail::fillRect(canvas, area, color); });
     }
 
     /// Midpoint circle, every pixel blended; a filled disc blends rows reached twice twice.
     void drawCircle(s32 centerX, s32 centerY, u16 radius, bool filled, Color color) {
         if (m_backend != nullptr) return m_backend->drawCircle(centerX, centerY, radius, filled, color);
-        const detail::Area area = drawableArea();
-        if (area.empty()) return;
-        detail::drawCircle(currentCanvas(), area, centerX, centerY, radius, filled, color);
+        const detail::Canvas canvas = currentCanvas();
+        forEachArea(drawableArea(), [&](const detail::Area& area) {
+            detail::drawCircle(canvas, area, centerX, centerY, radius, filled, color);
+        });
     }
 
     /// Every word of the buffer, the bytes beyond the visible area included; no scissoring.
     void fillScreen(Color color) {
         if (m_backend != nullptr) return m_backend->fillScreen(color);
         if (m_currentFramebuffer == nullptr) return;
+        if (m_damageActive) {
+            // Only what the buffer lacks, scissor or not; the rest holds this colour already.
+            const detail::Canvas canvas = currentCanvas();
+            for (const detail::Area& area : m_damage) detail::storeRect(canvas, area, color.rgba);
+            return;
+        }
         detail::fillWords(static_cast<u16*>(m_currentFramebuffer), getFramebufferSize() / 2, color.rgba);
     }
 
@@ -204,6 +213,42 @@ public:
 
     /// Hands the drawing calls to `backend` until it is set back to null (framework-internal).
     void setPixelBackend(PixelBackend* backend) { m_backend = backend; }
+
+    // ------------------------------------------------------------ damage (framework-internal)
+
+    /// Starts drawing a frame of the screen `owner` that differs from the frame before only in
+    /// `changed`. Until endDamage every drawing call (fillScreen too) is clipped to what the
+    /// current buffer lacks: what changed since this buffer was last drawn, which with two buffers
+    /// alternating is this frame's change and the one before. Everything is drawn instead in the
+    /// first frame of a screen, after an opacity or framebuffer size change, after a frame that no
+    /// screen drew (a cleared one), in a second screen draw within one frame, and while a pixel
+    /// backend is installed.
+    void beginDamage(u64 owner, const Region& changed) {
+        const bool everything = !m_damageTracking || m_frameTracked || m_currentFramebuffer == nullptr || m_backend != nullptr ||
+                                owner != m_lastOwner || s_opacity != m_lastOpacity ||
+                                cfg::FramebufferWidth != m_lastWidth || cfg::FramebufferHeight != m_lastHeight;
+        m_frameTracked = true;
+        m_lastOwner = owner;
+        m_frameFullyChanged = everything;
+        m_frameChanged = changed;
+        m_damageActive = !everything && bufferDamage(m_damage);
+        if (m_damageActive) currentSwizzle();
+    }
+
+    /// Back to drawing everything.
+    void endDamage() { m_damageActive = false; }
+
+    /// With false, every frame is drawn whole; lets tests compare both ways.
+    void setDamageTracking(bool on) { m_damageTracking = on; }
+
+    /// Whether the current frame draws any pixel of [x0, x1) × [y0, y1): an element wholly outside
+    /// it is skipped.
+    bool needsDrawing(s64 x0, s64 y0, s64 x1, s64 y1) const {
+        return !m_damageActive || m_damage.intersects(x0, y0, x1, y1);
+    }
+
+    /// What the current frame redraws; null while it draws everything.
+    const Region* damage() const { return m_damageActive ? &m_damage : nullptr; }
 
     // ------------------------------------------------------------ layer and frames
 
@@ -265,10 +310,17 @@ public:
     }
 
     /// Buffers are not cleared here: the caller fills or clears them.
-    void startFrame() { m_currentFramebuffer = framebufferBegin(&m_framebuffer, nullptr); }
+    void startFrame() {
+        m_currentFramebuffer = framebufferBegin(&m_framebuffer, nullptr);
+        m_frameSerial++;
+        m_frameTracked = false;
+        m_frameChanged.clear();
+        m_frameFullyChanged = true;  // unless a screen says what changed
+    }
 
     /// Waiting before queueing ends every frame on a vertical sync, which paces the main loop.
     void endFrame() {
+        recordFrame();
         waitForVSync();
         framebufferEnd(&m_framebuffer);
         m_currentFramebuffer = nullptr;
@@ -357,15 +409,81 @@ private:
     u16* pixelAt(s32 x, s32 y) {
         if (m_currentFramebuffer == nullptr) return nullptr;
         const u32 offset = getPixelOffset(x, y);
-        if (offset == NoPixel) return nullptr;
+        if (offset == NoPixel || !needsDrawing(x, y, s64(x) + 1, s64(y) + 1)) return nullptr;
         return static_cast<u16*>(m_currentFramebuffer) + offset;
+    }
+
+    /// f(part) for each non-empty part of `area` that the frame draws.
+    template <typename F>
+    void forEachArea(const detail::Area& area, F&& f) const {
+        if (area.empty()) return;
+        if (!m_damageActive) return f(area);
+        for (const detail::Area& d : m_damage) {
+            const detail::Area part = area.intersect(d.x0, d.y0, d.x1, d.y1);
+            if (!part.empty()) f(part);
+        }
+    }
+
+    /// The frames whose change a buffer lacks: at most this many back.
+    static constexpr u64 DamageHistory = 3;
+
+    struct FrameChange {
+        u64 serial = 0;
+        bool everything = true;
+        Region changed;
+    };
+
+    struct BufferState {
+        const void* buffer = nullptr;
+        u64 serial = 0;  // of the last frame drawn into it by a screen; 0: none that counts
+    };
+
+    /// What the current buffer lacks: this frame's change and those of the frames since the buffer
+    /// was last drawn. False when that is unknown or everything.
+    bool bufferDamage(Region& out) const {
+        const BufferState* state = nullptr;
+        for (const BufferState& b : m_buffers)
+            if (b.buffer == m_currentFramebuffer) state = &b;
+        if (state == nullptr || state->serial == 0 || m_frameSerial - state->serial > DamageHistory) return false;
+        out = m_frameChanged;
+        for (u64 serial = state->serial + 1; serial < m_frameSerial; serial++) {
+            const FrameChange& f = m_history[serial % DamageHistory];
+            if (f.serial != serial || f.everything) return false;
+            out.add(f.changed);
+        }
+        return true;
+    }
+
+    /// At the end of a frame: what it changed, and whether its buffer now shows a screen's frame.
+    void recordFrame() {
+        m_damageActive = false;
+        FrameChange& f = m_history[m_frameSerial % DamageHistory];
+        f.serial = m_frameSerial;
+        f.everything = m_frameFullyChanged;
+        f.changed = m_frameChanged;
+        if (!m_frameTracked) m_lastOwner = 0;
+        m_lastOpacity = s_opacity;
+        m_lastWidth = cfg::FramebufferWidth;
+        m_lastHeight = cfg::FramebufferHeight;
+        BufferState* slot = &m_buffers[0];
+        for (BufferState& b : m_buffers) {
+            if (b.buffer == m_currentFramebuffer) {
+                slot = &b;
+                break;
+            }
+            if (b.serial < slot->serial) slot = &b;
+        }
+        slot->buffer = m_currentFramebuffer;
+        slot->serial = m_frameTracked ? m_frameSerial : 0;
     }
 
     void drawGlyph(const detail::Glyph& glyph, s64 penX, s64 penY, Color color) {
         const s64 left = penX + glyph.bounds[0], top = penY + glyph.bounds[1];
         if (m_backend != nullptr)
             return m_backend->drawGlyph(glyph.glyphBmp, glyph.width, glyph.height, left, top, color);
-        detail::drawGlyph(currentCanvas(), drawableArea(), glyph, left, top, color);
+        const detail::Canvas canvas = currentCanvas();
+        forEachArea(drawableArea(),
+                    [&](const detail::Area& area) { detail::drawGlyph(canvas, area, glyph, left, top, color); });
     }
 
     bool m_initialized = false;
@@ -380,6 +498,20 @@ private:
     detail::Fonts m_fonts;
     detail::Swizzle m_swizzle;
     PixelBackend* m_backend = nullptr;
+
+    // Damage: the frames' changes, the buffers' states and what the current frame redraws.
+    u64 m_frameSerial = 0;
+    bool m_frameTracked = false;
+    bool m_frameFullyChanged = true;
+    Region m_frameChanged;
+    FrameChange m_history[DamageHistory];
+    BufferState m_buffers[4];
+    u64 m_lastOwner = 0;
+    float m_lastOpacity = -1.0f;
+    u16 m_lastWidth = 0, m_lastHeight = 0;
+    bool m_damageActive = false;
+    bool m_damageTracking = true;
+    Region m_damage;
 
     static inline float s_opacity = 1.0f;
     static inline u8 s_scaledAlpha[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};  // at opacity 1

@@ -14,6 +14,10 @@ namespace vro::elm {
 
 /// An element drawn by a callback, clipped to its own rectangle. Never focused; its container
 /// gives it its rectangle.
+///
+/// The callback may draw anything, so the drawer counts as changed in every frame and is redrawn
+/// whenever the screen is. An owner whose callback draws the same pixels from frame to frame says
+/// so with setAnimated(false), and then calls markChanged() whenever what it draws changes.
 class CustomDrawer : public Element {
 public:
     using RenderFunc = std::function<void(gfx::Renderer* renderer, s32 x, s32 y, s32 w, s32 h)>;
@@ -23,6 +27,8 @@ public:
 
     void draw(gfx::Renderer* renderer) override {
         const s32 x = getX(), y = getY(), w = getWidth(), h = getHeight();
+        m_drawnRect = {true, x, y, w, h};
+        m_changed = false;
         renderer->enableScissoring(x, y, w, h);
         if (m_renderFunc) m_renderFunc(renderer, x, y, w, h);
         renderer->disableScissoring();
@@ -30,8 +36,33 @@ public:
 
     void layout(u16, u16, u16, u16) override {}
 
+    /// Whether the callback's drawing may change in any frame (the default) or only when the
+    /// owner calls markChanged.
+    void setAnimated(bool animated) { m_animated = animated; }
+
+    /// The callback will draw something else in the next frame.
+    void markChanged() { m_changed = true; }
+
+    /// The rectangle with its right and bottom edges, which the scissor lets through.
+    void collectDamage(gfx::Region& damage) override {
+        const s32 x = getX(), y = getY(), w = getWidth(), h = getHeight();
+        const DrawnRect& d = m_drawnRect;
+        if (!m_animated && !m_changed && d.drawn && d.x == x && d.y == y && d.w == w && d.h == h) return;
+        damage.add(x, y, s64(x) + w + 1, s64(y) + h + 1);
+        if (d.drawn) damage.add(d.x, d.y, s64(d.x) + d.w + 1, s64(d.y) + d.h + 1);
+    }
+
 protected:
     RenderFunc m_renderFunc;
+
+private:
+    struct DrawnRect {
+        bool drawn = false;
+        s32 x = 0, y = 0, w = 0, h = 0;
+    };
+    DrawnRect m_drawnRect;
+    bool m_animated = true;
+    bool m_changed = false;
 };
 
 /// The root of a screen: fills the whole framebuffer, reserves a header strip of
@@ -78,6 +109,7 @@ public:
 
     void draw(gfx::Renderer* renderer) override {
         const s32 fw = cfg::FramebufferWidth, fh = cfg::FramebufferHeight;
+        m_drawn = {true, m_partsSerial, getX(), getY(), getWidth(), getHeight()};
         renderer->fillScreen(gfx::Renderer::a(style::color::ColorFrameBackground));
         // A one-pixel line down the right edge, against the game beside the overlay.
         renderer->drawRect(fw - 1, 0, 1, fh, gfx::Renderer::a(Color(2, 2, 2, 15)));
@@ -86,8 +118,19 @@ public:
         // U+E0E1 and U+E0E0 are the B and A button glyphs of the extension font.
         renderer->drawString("\xEE\x83\xA1  Back     \xEE\x83\xA0  OK", false, HintsX, HintsBaseline, HintsSize,
                              gfx::Renderer::a(style::color::ColorText), 0);
-        if (m_header != nullptr) m_header->frame(renderer);
-        if (m_contentElement != nullptr) m_contentElement->frame(renderer);
+        if (m_header != nullptr && m_header->needsDrawing(renderer)) m_header->frame(renderer);
+        if (m_contentElement != nullptr && m_contentElement->needsDrawing(renderer)) m_contentElement->frame(renderer);
+    }
+
+    /// A new header or content, or a new rectangle, counts the whole screen as changed; the
+    /// background and the footer never change.
+    void collectDamage(gfx::Region& damage) override {
+        const Drawn& d = m_drawn;
+        if (!d.drawn || d.partsSerial != m_partsSerial || d.x != getX() || d.y != getY() ||
+            d.w != getWidth() || d.h != getHeight())
+            damage.add(0, 0, cfg::FramebufferWidth, cfg::FramebufferHeight);
+        if (m_header != nullptr) m_header->collectDamage(damage);
+        if (m_contentElement != nullptr) m_contentElement->collectDamage(damage);
     }
 
     void layout(u16 parentX, u16 parentY, u16 parentWidth, u16 parentHeight) override {
@@ -109,6 +152,7 @@ public:
         if (content == m_contentElement) return;
         delete m_contentElement;
         m_contentElement = content;
+        m_partsSerial++;
         if (content != nullptr) {
             content->setParent(this);
             invalidate();
@@ -120,6 +164,7 @@ public:
         if (header == m_header) return;
         delete m_header;
         m_header = header;
+        m_partsSerial++;
         if (header != nullptr) {
             header->setParent(this);
             invalidate();
@@ -130,6 +175,15 @@ protected:
     Element* m_contentElement = nullptr;
     CustomDrawer* m_header = nullptr;
     u16 m_headerHeight;
+
+private:
+    struct Drawn {
+        bool drawn = false;
+        u64 partsSerial = 0;
+        s32 x = 0, y = 0, w = 0, h = 0;
+    };
+    Drawn m_drawn;
+    u64 m_partsSerial = 0;  // counts the replacements of header and content
 };
 
 }  // namespace vro::elm

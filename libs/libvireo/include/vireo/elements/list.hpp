@@ -123,9 +123,13 @@ public:
         applyPendingChanges();
 
         const s32 x = getX(), y = getY(), w = getWidth(), h = getHeight();
+        m_drawn = {true, x, y, w, h, m_offset, m_layoutSerial};
+        m_drawnItems.clear();
         renderer->enableScissoring(x, y - ClipAbove, w, h + ClipAbove - 1);
         for (Element* item : m_items) {
-            if (shown(item)) item->frame(renderer);
+            if (!shown(item)) continue;
+            m_drawnItems.push_back(item);
+            if (item->needsDrawing(renderer)) item->frame(renderer);
         }
         renderer->disableScissoring();
 
@@ -142,7 +146,27 @@ public:
         if (wholePixels(prevOffset) != wholePixels(m_offset)) invalidate();
     }
 
+    /// The children shown now and those shown in the last frame report their changes; a change of
+    /// the children, of their places or of the scroll counts the whole list with its scroll bar.
+    void collectDamage(gfx::Region& damage) override {
+        if (!m_drawn.drawn || m_clearList || !m_itemsToAdd.empty() || !m_itemsToRemove.empty() ||
+            m_drawn.layoutSerial != m_layoutSerial || m_drawn.offset != m_offset || m_drawn.x != getX() ||
+            m_drawn.y != getY() || m_drawn.w != getWidth() || m_drawn.h != getHeight() || scrollMoves()) {
+            const s64 x = getX(), y = getY();
+            damage.add(x - PaintMargin, y - PaintMargin, x + getWidth() + ScrollBarReach,
+                       y + getHeight() + PaintMargin);
+            if (m_drawn.drawn)
+                damage.add(s64(m_drawn.x) - PaintMargin, s64(m_drawn.y) - PaintMargin,
+                           s64(m_drawn.x) + m_drawn.w + ScrollBarReach, s64(m_drawn.y) + m_drawn.h + PaintMargin);
+        }
+        // Pending removals have not deleted anything yet: every child drawn last is still here.
+        for (Element* item : m_drawnItems) item->collectDamage(damage);
+        for (Element* item : m_items)
+            if (shown(item)) item->collectDamage(damage);
+    }
+
     void layout(u16, u16, u16, u16) override {
+        m_layoutSerial++;
         s32 y = static_cast<s32>(static_cast<float>(getY()) - m_offset);
         m_listHeight = 0;
         for (Element* item : m_items) m_listHeight += item->getHeight();
@@ -239,8 +263,29 @@ private:
         return nullptr;
     }
 
+    /// How far right of the list its scroll bar reaches (a gap of 10, the bar and its caps).
+    static constexpr s32 ScrollBarReach = ScrollBarGap + ScrollBarWidth + 1;
+
+    /// What the last draw showed.
+    struct Drawn {
+        bool drawn = false;
+        s32 x = 0, y = 0, w = 0, h = 0;
+        float offset = 0;
+        u64 layoutSerial = 0;
+    };
+
     bool shown(const Element* item) const {
         return item->getBottomBound() > getY() && item->getTopBound() < getY() + getHeight();
+    }
+
+    /// Whether this frame's scroll step will move the offset.
+    bool scrollMoves() const {
+        if (m_listHeight <= getHeight()) return false;
+        switch (getInputMode()) {
+            case InputMode::Controller: return m_offset + (m_nextOffset - m_offset) * ScrollSmoothing != m_offset;
+            case InputMode::TouchScroll: return m_nextOffset != m_offset;
+            default: return false;
+        }
     }
 
     Element* tryFocus(size_t i, Element* oldFocus, FocusDirection direction) {
@@ -361,6 +406,10 @@ private:
         renderer->drawCircle(capX, top, ScrollBarCapRadius, true, color);
         renderer->drawCircle(capX, bottom, ScrollBarCapRadius, true, color);
     }
+
+    Drawn m_drawn;
+    u64 m_layoutSerial = 0;
+    std::vector<Element*> m_drawnItems;  // the children the last draw showed
 };
 
 }  // namespace vro::elm

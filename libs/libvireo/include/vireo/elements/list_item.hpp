@@ -54,6 +54,7 @@ public:
     void draw(gfx::Renderer* renderer) override {
         using namespace style::color;
         const s32 x = getX(), y = getY(), w = getWidth(), h = getHeight();
+        m_drawnLook = currentLook();
 
         if (m_touched && getInputMode() == InputMode::Touch) {
             renderer->drawRect(x, y, w, h, gfx::Renderer::a(ColorClickAnimation));
@@ -90,6 +91,16 @@ public:
         setBoundaries(getX(), getY(), getWidth(), static_cast<s32>(style::ListItemDefaultHeight));
     }
 
+    /// The focus feedback, and the row itself after a new value, a touch shown or hidden, or a
+    /// marquee step. The marquee's scissor lets the row below the item through as well.
+    void collectDamage(gfx::Region& damage) override {
+        if (collectFeedbackDamage(damage)) return;
+        const Look now = currentLook();
+        if (now.version != m_drawnLook.version || now.touchShown != m_drawnLook.touchShown ||
+            now.scrollOffset != m_drawnLook.scrollOffset)
+            damage.add(getX(), getY(), s64(getX()) + getWidth() + 1, s64(getY()) + getHeight() + 1);
+    }
+
     void setFocused(bool focused) override {
         m_scroll = false;
         m_scrollOffset = 0;
@@ -99,6 +110,7 @@ public:
 
     /// Replaces the value; the text is measured again at the next draw.
     void setValue(const std::string& value, bool faint = false) {
+        m_lookVersion++;
         m_value = value;
         m_faint = faint;
         m_maxWidth = 0;
@@ -135,6 +147,18 @@ protected:
     TouchOrigin m_touchOrigin;
 
 private:
+    /// What the look of the row depends on, beyond the focus feedback and the rectangle.
+    struct Look {
+        u32 version = 0;
+        bool touchShown = false;
+        u16 scrollOffset = 0;
+    };
+    Look currentLook() const {
+        return {m_lookVersion, m_touched && getInputMode() == InputMode::Touch, m_scrollOffset};
+    }
+    u32 m_lookVersion = 1;  // counts the changes of text and value
+    Look m_drawnLook;
+
     void layoutText(gfx::Renderer* renderer) {
         using style::color::ColorTransparent;
         const s32 w = getWidth();

@@ -14,6 +14,12 @@ inline void fillRect(const Canvas& canvas, const Area& area, Color color) {
     paint(color, [&](auto& runs) { canvas.forEachRun(area, runs); });
 }
 
+/// `word` stored into every pixel of `area`, whatever its alpha.
+inline void storeRect(const Canvas& canvas, const Area& area, u16 word) {
+    StoreRuns runs{word};
+    canvas.forEachRun(area, runs);
+}
+
 /// Midpoint circle, every pixel blended; a filled disc blends rows reached twice twice, so its
 /// spans are drawn in the order of the per-pixel rule.
 inline void drawCircle(const Canvas& canvas, const Area& area, s64 cx, s64 cy, u16 radius, bool filled, Color color) {

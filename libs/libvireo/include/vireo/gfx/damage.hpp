@@ -1,0 +1,107 @@
+// What changed on screen from one frame to the next, as a small set of disjoint rectangles: the
+// renderer clips every drawing call to it, so that a frame redraws only those pixels.
+#pragma once
+
+#include <vireo/cfg.hpp>
+#include <vireo/gfx/surface.hpp>
+
+#include <algorithm>
+#include <array>
+
+namespace vro::gfx {
+
+/// A set of pixels kept as at most Capacity disjoint rectangles; past that it grows to the
+/// bounding box of everything added, which holds every pixel and more. Disjoint, so that a clipped
+/// drawing call still blends each pixel once.
+class Region {
+public:
+    static constexpr size_t Capacity = 24;
+
+    bool empty() const { return m_count == 0; }
+    size_t size() const { return m_count; }
+    const detail::Area* begin() const { return m_rects.data(); }
+    const detail::Area* end() const { return m_rects.data() + m_count; }
+
+    void clear() { m_count = 0; }
+
+    /// Adds the half-open rectangle [x0, x1) × [y0, y1), clipped to the framebuffer.
+    void add(s64 x0, s64 y0, s64 x1, s64 y1) {
+        const detail::Area screen{0, 0, cfg::FramebufferWidth, cfg::FramebufferHeight};
+        const detail::Area a = screen.intersect(x0, y0, x1, y1);
+        if (!a.empty()) addArea(a);
+    }
+
+    void add(const Region& other) {
+        for (const detail::Area& a : other) addArea(a);
+    }
+
+    /// Whether any pixel of [x0, x1) × [y0, y1) is in the region.
+    bool intersects(s64 x0, s64 y0, s64 x1, s64 y1) const {
+        for (const detail::Area& a : *this)
+            if (x0 < a.x1 && a.x0 < x1 && y0 < a.y1 && a.y0 < y1) return true;
+        return false;
+    }
+
+    /// How many pixels the region holds.
+    s64 pixels() const {
+        s64 n = 0;
+        for (const detail::Area& a : *this) n += s64(a.x1 - a.x0) * (a.y1 - a.y0);
+        return n;
+    }
+
+private:
+    /// `a` minus what the region holds already, as up to four pieces per rectangle in the way.
+    void addArea(const detail::Area& a) {
+        std::array<detail::Area, 4 * Capacity + 1> pieces;
+        size_t count = 0;
+        pieces[count++] = a;
+        for (size_t r = 0; r < m_count && count > 0; r++) {
+            const detail::Area& o = m_rects[r];
+            size_t kept = 0;
+            std::array<detail::Area, 4 * Capacity + 1> next;
+            for (size_t i = 0; i < count; i++) {
+                const detail::Area& p = pieces[i];
+                if (p.x1 <= o.x0 || o.x1 <= p.x0 || p.y1 <= o.y0 || o.y1 <= p.y0) {
+                    next[kept++] = p;
+                    continue;
+                }
+                // Above and below the overlap over the piece's full width, then left and right of it.
+                if (p.y0 < o.y0) next[kept++] = {p.x0, p.y0, p.x1, o.y0};
+                if (o.y1 < p.y1) next[kept++] = {p.x0, o.y1, p.x1, p.y1};
+                const s32 top = std::max(p.y0, o.y0), bottom = std::min(p.y1, o.y1);
+                if (p.x0 < o.x0) next[kept++] = {p.x0, top, o.x0, bottom};
+                if (o.x1 < p.x1) next[kept++] = {o.x1, top, p.x1, bottom};
+                if (kept > 4 * Capacity - 4) break;
+            }
+            pieces = next;
+            count = kept;
+            if (count > 4 * Capacity - 4) {
+                collapse(a);
+                return;
+            }
+        }
+        if (m_count + count > Capacity) {
+            collapse(a);
+            return;
+        }
+        for (size_t i = 0; i < count; i++) m_rects[m_count++] = pieces[i];
+    }
+
+    /// The bounding box of the region and `a`, as the region's one rectangle.
+    void collapse(const detail::Area& a) {
+        detail::Area box = a;
+        for (const detail::Area& r : *this) {
+            box.x0 = std::min(box.x0, r.x0);
+            box.y0 = std::min(box.y0, r.y0);
+            box.x1 = std::max(box.x1, r.x1);
+            box.y1 = std::max(box.y1, r.y1);
+        }
+        m_rects[0] = box;
+        m_count = 1;
+    }
+
+    std::array<detail::Area, Capacity> m_rects{};
+    size_t m_count = 0;
+};
+
+}  // namespace vro::gfx
