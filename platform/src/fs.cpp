@@ -38,16 +38,16 @@ Result fsOpenSdCardFileSystem(FsFileSystem* out) {
     if (!out) return ResultInvalidArgument;
     if (!g_fsOpen) return ResultNotInitialized;
     std::lock_guard lock(g_fsMutex);
-    out->handle = g_nextHandle++;
+    out->s.session = g_nextHandle++;
     return 0;
 }
 
 void fsFsClose(FsFileSystem* fs) {
-    if (fs) fs->handle = 0;
+    if (fs) fs->s.session = 0;
 }
 
 Result fsFsOpenFile(FsFileSystem* fs, const char* path, u32 mode, FsFile* out) {
-    if (!fs || !fs->handle || !path || !out) return ResultInvalidArgument;
+    if (!fs || !fs->s.session || !path || !out) return ResultInvalidArgument;
     if (mode & (FsOpenMode_Write | FsOpenMode_Append)) return ResultInvalidArgument;  // the card is read only here
     if (path[0] != '/') return ResultPathNotFound;
     const std::string root = realPath(machine().config().sdRoot);
@@ -65,15 +65,15 @@ Result fsFsOpenFile(FsFileSystem* fs, const char* path, u32 mode, FsFile* out) {
         return ResultNotAFile;
     }
     std::lock_guard lock(g_fsMutex);
-    out->handle = g_nextHandle++;
-    g_files[out->handle] = fd;
+    out->s.session = g_nextHandle++;
+    g_files[out->s.session] = fd;
     return 0;
 }
 
 Result fsFileGetSize(FsFile* f, s64* out) {
     if (!f || !out) return ResultInvalidArgument;
     std::lock_guard lock(g_fsMutex);
-    auto it = g_files.find(f->handle);
+    auto it = g_files.find(f->s.session);
     if (it == g_files.end()) return ResultInvalidHandle;
     struct stat st;
     if (fstat(it->second, &st) != 0) return ResultReadFailed;
@@ -86,7 +86,7 @@ Result fsFileRead(FsFile* f, s64 off, void* buf, u64 read_size, u32 /*option*/, 
     int fd;
     {
         std::lock_guard lock(g_fsMutex);
-        auto it = g_files.find(f->handle);
+        auto it = g_files.find(f->s.session);
         if (it == g_files.end()) return ResultInvalidHandle;
         fd = it->second;
     }
@@ -105,12 +105,12 @@ Result fsFileRead(FsFile* f, s64 off, void* buf, u64 read_size, u32 /*option*/, 
 void fsFileClose(FsFile* f) {
     if (!f) return;
     std::lock_guard lock(g_fsMutex);
-    auto it = g_files.find(f->handle);
+    auto it = g_files.find(f->s.session);
     if (it != g_files.end()) {
         ::close(it->second);
         g_files.erase(it);
     }
-    f->handle = 0;
+    f->s.session = 0;
 }
 
 Result fsdevMountSdmc(void) {

@@ -20,14 +20,15 @@ void padConfigureInput(u32 max_players, u32 style_set) {
 void padInitializeWithMask(PadState* pad, u64 mask) {
     if (!pad) return;
     std::memset(pad, 0, sizeof *pad);
-    pad->id_mask = mask;
+    pad->id_mask = static_cast<u8>(mask & 0xFF);     // players 1-8
+    pad->read_handheld = ((mask >> 32) & 1) != 0;    // handheld mode
 }
 
 void padUpdate(PadState* pad) {
     if (!pad) return;
     Machine& m = machine();
     pad->buttons_old = pad->buttons_cur;
-    pad->buttons_cur = pad->id_mask ? m.heldButtons() : 0;
+    pad->buttons_cur = pad->id_mask || pad->read_handheld ? m.heldButtons() : 0;
     pad->sticks[0] = m.stick(0);
     pad->sticks[1] = m.stick(1);
 }

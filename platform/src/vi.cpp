@@ -31,7 +31,7 @@ Result viOpenDisplay(const char* display_name, ViDisplay* display) {
     if (Result rc = machine().failureOf("vi.display")) return rc;
     std::memset(display, 0, sizeof *display);
     display->display_id = DisplayId;
-    std::strncpy(display->display_name, display_name, sizeof display->display_name - 1);
+    std::strncpy(display->display_name.data, display_name, sizeof display->display_name.data - 1);
     display->initialized = true;
     return 0;
 }

@@ -2,9 +2,10 @@
 // operating system. This is the one seam between the framework and the OS; the host build
 // implements it in platform/src on the simulated console, a console build uses
 // platform/libnx/include/vireo/platform.hpp in its place, which is libnx itself. Every name here is
-// libnx's, with libnx's type (or, for a record the framework only passes back to the services, of
-// the same kind), and is C, as in libnx; tools/console/check.py holds the two headers to that.
-// What only the host needs lives in platform/src and platform/console.
+// libnx's, with libnx's type and layout, and is C, as in libnx; tools/console/check.py holds the two
+// headers to that. Three records keep only what the host needs inside, as the framework never looks
+// there: NWindow and Framebuffer (the display stack) and SfDispatchParams (the request machinery).
+// What only the host needs beyond libnx lives in platform/src and platform/console.
 #pragma once
 
 #include <sys/types.h>
@@ -106,8 +107,16 @@ static inline bool hosversionAtLeast(u8 major, u8 minor, u8 micro) {
 
 using ThreadFunc = void (*)(void*);
 
+/// A thread; the host names it by `handle` and keeps the rest as the program gave it.
 struct Thread {
     Handle handle;
+    bool owns_stack_mem;
+    void* stack_mem;
+    void* stack_mirror;
+    size_t stack_sz;
+    void** tls_array;
+    struct Thread* next;
+    struct Thread** prev_next;
 };
 
 struct Event {
@@ -116,9 +125,22 @@ struct Event {
     bool autoclear;
 };
 
+enum WaiterType {
+    WaiterType_Handle,
+    WaiterType_HandleWithClear,
+    WaiterType_Waitable,
+};
+
+/// A waitable object of the process's own (never made on the host).
+struct Waitable;
+
+/// Something waitObjects waits for: on the host always a handle.
 struct Waiter {
-    u32 type;
-    Handle handle;
+    WaiterType type;
+    union {
+        Handle handle;
+        Waitable* waitable;
+    };
 };
 
 Result threadCreate(Thread* t, ThreadFunc entry, void* arg, void* stack_mem, size_t stack_sz, int prio,
@@ -134,7 +156,12 @@ Result eventWait(Event* t, u64 timeout);
 Result eventClear(Event* t);
 void eventClose(Event* t);
 
-static inline Waiter waiterForEvent(Event* t) { return Waiter{1, t ? t->revent : 0}; }
+static inline Waiter waiterForEvent(Event* t) {
+    Waiter w;
+    w.type = t->autoclear ? WaiterType_HandleWithClear : WaiterType_Handle;
+    w.handle = t->revent;
+    return w;
+}
 /// Waits for any of the objects; on success `idx_out` names the one that is signalled.
 Result waitObjects(s32* idx_out, const Waiter* objects, s32 num_objects, u64 timeout);
 
@@ -142,11 +169,11 @@ Result waitObjects(s32* idx_out, const Waiter* objects, s32 num_objects, u64 tim
 // ---------------------------------------------------------------- file system
 
 struct FsFileSystem {
-    Handle handle;
+    Service s;
 };
 
 struct FsFile {
-    Handle handle;
+    Service s;
 };
 
 enum FsOpenMode {
@@ -261,10 +288,16 @@ struct HidTouchScreenState {
 
 /// The combined state of the controllers selected by `id_mask`.
 struct PadState {
-    u64 id_mask;
+    u8 id_mask;  ///< players 1-8
+    u8 active_id_mask;
+    bool read_handheld;
+    bool active_handheld;
+    u32 style_set;
+    u32 attributes;
     u64 buttons_cur;
     u64 buttons_old;
     HidAnalogStickState sticks[2];
+    u32 gc_triggers[2];
 };
 
 Result hidInitialize(void);
@@ -390,17 +423,21 @@ enum ViLayerFlags {
     ViLayerFlags_Default = 0x1,
 };
 
+struct ViDisplayName {
+    char data[0x40];
+};
+
 struct ViDisplay {
     u64 display_id;
-    char display_name[0x40];
+    ViDisplayName display_name;
     bool initialized;
 };
 
 struct ViLayer {
     u64 layer_id;
     u32 igbp_binder_obj_id;
-    bool initialized;
-    bool stray_layer;
+    bool initialized : 1;
+    bool stray_layer : 1;
 };
 
 Result viInitialize(ViServiceType service_type);
