@@ -1,25 +1,47 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang into build-fuzz and runs each of them for SECONDS, several
-# at once, then prints executions, coverage and time per target. Exits 1 when a target found
-# something; its input is left in build-fuzz/artifacts/<target>/ and its log in build-fuzz/logs/.
-#   fuzz/run.sh SECONDS [TARGET...]      (targets: settings overlay_file text list)
+# Builds the fuzz targets with clang into build-fuzz (the fuzz preset) and runs each of them for
+# SECONDS, as many at once as there are processors, then prints executions, coverage and time per
+# target. With --within, all of them fit in SECONDS of wall time, the build included (at least
+# 5 seconds each, at most 60). Exits 1 when a target found something; its input is left in
+# build-fuzz/artifacts/<target>/ and its log in build-fuzz/logs/.
+#   fuzz/run.sh SECONDS|--within SECONDS [TARGET...]   (targets: settings overlay_file text list)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
+JOBS=${VIREO_JOBS:-$(nproc)}
 
-SECONDS_EACH=${1:-}
-if ! [[ "$SECONDS_EACH" =~ ^[1-9][0-9]*$ ]]; then
-  sed -n '2,5p' "$0" | sed 's/^# \{0,1\}//' >&2
+usage() {
+  sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
+}
+WITHIN=0
+if [ "${1:-}" = "--within" ]; then
+  WITHIN=1
+  shift
 fi
+SECONDS_GIVEN=${1:-}
+[[ "$SECONDS_GIVEN" =~ ^[1-9][0-9]*$ ]] || usage
 shift
 TARGETS=("$@")
 [ ${#TARGETS[@]} -eq 0 ] && TARGETS=(settings overlay_file text list)
 
+started=$EPOCHSECONDS
 BUILD=$ROOT/build-fuzz
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DVIREO_SANITIZE=address -DVIREO_FUZZ=ON >/dev/null
-cmake --build "$BUILD" --target fuzzers -j"$(nproc)"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j"$JOBS"
+
+# No more targets at once than there are processors: each gets a processor of its own.
+jobs_max=$JOBS
+SECONDS_EACH=$SECONDS_GIVEN
+if [ $WITHIN -eq 1 ]; then
+  # A tenth is kept for the targets' start-up and their reports.
+  left=$(((SECONDS_GIVEN - (EPOCHSECONDS - started)) * 9 / 10))
+  rounds=$(((${#TARGETS[@]} + jobs_max - 1) / jobs_max))
+  SECONDS_EACH=$((left / rounds))
+  [ $SECONDS_EACH -lt 5 ] && SECONDS_EACH=5
+  [ $SECONDS_EACH -gt 60 ] && SECONDS_EACH=60
+  echo "fuzzing ${#TARGETS[@]} targets for $SECONDS_EACH seconds each, $jobs_max at once"
+fi
 
 # The targets change the working folder (the console's), so every path handed to them is absolute.
 run_target() {
@@ -34,8 +56,6 @@ run_target() {
   echo "$rc $(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" >"$BUILD/logs/$t.result"
 }
 
-# No more targets at once than there are processors: each gets a processor of its own.
-jobs_max=$(nproc)
 for t in "${TARGETS[@]}"; do
   [ -x "$BUILD/bin/fuzz_$t" ] || { echo "unknown fuzz target '$t'" >&2; exit 2; }
   while [ "$(jobs -rp | wc -l)" -ge "$jobs_max" ]; do wait -n; done
