@@ -46,6 +46,9 @@ TEST(SimCommandLine, OutOfMemoryIsOneLineAndStatusTwo) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer reserves its shadow memory beyond any small ulimit -v";
 #endif
+#ifdef VIREO_UNDER_EMULATOR
+    GTEST_SKIP() << "the emulator's code cache alone does not fit a small ulimit -v";
+#endif
     const std::string dir = vireo::test::makeTempDir();
     {
         std::ofstream script(dir + "/long.script");
