@@ -10,8 +10,9 @@
    header), the menu and the overlays, compiled against libnx with the console's flags and
    -Wall -Wextra -Werror.
 
-Usage: check.py [--libnx DIR] [--cross-prefix aarch64-linux-gnu-] [--host-cxx g++] [--stb DIR]
-                [--out DIR] [--jobs N]
+Usage: check.py [--only signatures|compile] [--libnx DIR] [--cross-prefix aarch64-linux-gnu-]
+                [--host-cxx g++] [--stb DIR] [--out DIR] [--jobs N]
+Exit status: 0 passed, 1 a fault found, 77 no cross compiler or no libnx headers (nothing checked).
 """
 import argparse
 import os
@@ -130,15 +131,22 @@ def main():
     p.add_argument("--stb", default="/usr/include/stb")
     p.add_argument("--out", default=os.path.join(ROOT, "build-console"))
     p.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    p.add_argument("--only", choices=["signatures", "compile"])
     args = p.parse_args()
     if not os.path.isfile(os.path.join(args.libnx, "switch.h")):
-        sys.exit(f"no libnx headers at {args.libnx} (--libnx DIR)")
+        print(f"no libnx headers at {args.libnx} (--libnx DIR)", file=sys.stderr)
+        return 77
     args.cxx = args.cross_prefix + "g++"
     if not shutil.which(args.cxx):
-        sys.exit(f"no {args.cxx} (Debian: g++-aarch64-linux-gnu)")
+        print(f"no {args.cxx} (Debian: g++-aarch64-linux-gnu)", file=sys.stderr)
+        return 77
     out = os.path.abspath(args.out)
     os.makedirs(out, exist_ok=True)
-    faults = check_signatures(args, out) + compile_all(args, out)
+    faults = []
+    if args.only != "compile":
+        faults += check_signatures(args, out)
+    if args.only != "signatures":
+        faults += compile_all(args, out)
     for f in faults:
         print(f, file=sys.stderr)
     print(f"console check: {'failed, ' + str(len(faults)) + ' faults' if faults else 'passed'}")
