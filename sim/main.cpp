@@ -41,7 +41,8 @@ const char* Usage = R"(usage: vireo-sim [options] [--] [PROGRAM [ARG...]]
 Runs a host-built overlay program (default: the menu) on the host console.
 
 options:
-  --sd DIR            folder that serves as the SD card (default: the bundled sample card)
+  --sd DIR            folder that serves as the SD card, written to as the console's card is
+                      (default: a private copy of the bundled sample card for this run)
   --frames DIR        write every presented frame as DIR/000001.png, DIR/000002.png, ...
   --log FILE          write the event log (one JSON object per line) to FILE
   --script FILE       drive the controllers and the touch screen from an input script
@@ -113,6 +114,7 @@ struct Options {
     bool afterScriptGiven = false;
     std::string scriptFile;
     bool loader = false;
+    bool cardGiven = false;  ///< --sd: the run writes to that folder as to the console's card
     bool window = false;
     sim::WindowOptions windowOptions;
     std::string program;
@@ -149,6 +151,7 @@ Options parse(int argc, char** argv) {
             std::exit(0);
         } else if (opt == "--sd") {
             o.console.sdRoot = value(opt, inlineValue, hasInline);
+            o.cardGiven = true;
         } else if (opt == "--frames") {
             o.console.framesDir = value(opt, inlineValue, hasInline);
         } else if (opt == "--log") {
@@ -360,6 +363,24 @@ int run(int argc, char** argv) {
             std::fprintf(stderr, "vireo-sim: %s\n", error.c_str());
             return usage ? host::ExitUsage : 1;
         }
+    }
+
+    // The sample card is shared by every run (and read-only when installed): a run on it works
+    // on a private copy, so that what an overlay saves never changes the sample.
+    if (!o.cardGiven) {
+        // Removed at exit, however the run ends.
+        static std::string privateCard;
+        static pid_t owner = getpid();
+        privateCard = (fs::temp_directory_path() / ("vireo-card-" + std::to_string(owner))).string();
+        std::atexit([] {
+            std::error_code ec;
+            if (getpid() == owner) fs::remove_all(privateCard, ec);
+        });
+        std::error_code ec;
+        fs::remove_all(privateCard, ec);
+        fs::copy(o.console.sdRoot, privateCard, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+        if (ec) outputError("cannot copy the sample card", privateCard, ec.message());
+        o.console.sdRoot = privateCard;
     }
 
     host::EventLog log;

@@ -20,13 +20,58 @@ namespace {
 
 bool g_fsOpen = false;
 std::mutex g_fsMutex;
-std::map<Handle, int> g_files;  // handle -> host descriptor
+struct OpenFile {
+    int fd;
+    u32 mode;
+};
+std::map<Handle, OpenFile> g_files;  // handle -> host descriptor and open mode
 Handle g_nextHandle = 1;
 bool g_sdmcMounted = false;
 
 std::string realPath(const std::string& p) {
     char buf[PATH_MAX];
     return realpath(p.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+bool insideCard(const std::string& full, const std::string& root) {
+    return full == root || full.compare(0, root.size() + 1, root + "/") == 0;
+}
+
+/// The host path of a card path that may not exist yet: its folder must, inside the card, and
+/// its last component is a plain name. Empty when the path is unusable.
+std::string hostPathForNew(const char* path, Result& rc) {
+    rc = ResultPathNotFound;
+    if (path == nullptr || path[0] != '/') return "";
+    const std::string p = path;
+    const auto slash = p.find_last_of('/');
+    const std::string name = p.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return "";
+    const std::string root = realPath(machine().config().sdRoot);
+    if (root.empty()) return "";
+    const std::string folder = realPath(root + p.substr(0, slash + 1));
+    if (folder.empty()) return "";
+    if (!insideCard(folder, root)) {
+        rc = ResultPathOutsideCard;
+        return "";
+    }
+    rc = 0;
+    return folder + "/" + name;
+}
+
+/// A power loss at a chosen step, for tests of what a write leaves behind: VIREO_CRASH_AT is
+/// "CALL" or "CALL:N", and the program ends at once at the start of the N-th (default: first)
+/// call of that file-system function.
+void crashPoint(const char* call) {
+    const char* at = std::getenv("VIREO_CRASH_AT");
+    if (at == nullptr) return;
+    const std::string spec = at;
+    const auto colon = spec.find(':');
+    if (spec.substr(0, colon) != call) return;
+    static std::map<std::string, unsigned long> calls;
+    const unsigned long n = colon == std::string::npos ? 1 : std::strtoul(spec.c_str() + colon + 1, nullptr, 10);
+    if (++calls[call] != n) return;
+    logEvent("crash", {{"at", spec}});
+    std::_Exit(137);
 }
 
 }  // namespace
@@ -48,16 +93,18 @@ void fsFsClose(FsFileSystem* fs) {
 
 Result fsFsOpenFile(FsFileSystem* fs, const char* path, u32 mode, FsFile* out) {
     if (!fs || !fs->s.session || !path || !out) return ResultInvalidArgument;
-    if (mode & (FsOpenMode_Write | FsOpenMode_Append)) return ResultInvalidArgument;  // the card is read only here
+    if (mode == 0 || (mode & ~u32(FsOpenMode_Read | FsOpenMode_Write | FsOpenMode_Append)) != 0)
+        return ResultInvalidArgument;
     if (path[0] != '/') return ResultPathNotFound;
     const std::string root = realPath(machine().config().sdRoot);
     if (root.empty()) return ResultPathNotFound;
     // Resolve links and ".." on the host, then refuse anything that ends up outside the card.
     const std::string full = realPath(root + path);
     if (full.empty()) return ResultPathNotFound;
-    if (full != root && full.compare(0, root.size() + 1, root + "/") != 0) return ResultPathOutsideCard;
+    if (!insideCard(full, root)) return ResultPathOutsideCard;
     // Without O_NONBLOCK a FIFO in place of the file would block the open until a writer came.
-    int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int access = (mode & (FsOpenMode_Write | FsOpenMode_Append)) != 0 ? O_RDWR : O_RDONLY;
+    int fd = ::open(full.c_str(), access | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return ResultPathNotFound;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -66,7 +113,7 @@ Result fsFsOpenFile(FsFileSystem* fs, const char* path, u32 mode, FsFile* out) {
     }
     std::lock_guard lock(g_fsMutex);
     out->s.session = g_nextHandle++;
-    g_files[out->s.session] = fd;
+    g_files[out->s.session] = {fd, mode};
     return 0;
 }
 
@@ -76,7 +123,7 @@ Result fsFileGetSize(FsFile* f, s64* out) {
     auto it = g_files.find(f->s.session);
     if (it == g_files.end()) return ResultInvalidHandle;
     struct stat st;
-    if (fstat(it->second, &st) != 0) return ResultReadFailed;
+    if (fstat(it->second.fd, &st) != 0) return ResultReadFailed;
     *out = st.st_size;
     return 0;
 }
@@ -88,7 +135,7 @@ Result fsFileRead(FsFile* f, s64 off, void* buf, u64 read_size, u32 /*option*/, 
         std::lock_guard lock(g_fsMutex);
         auto it = g_files.find(f->s.session);
         if (it == g_files.end()) return ResultInvalidHandle;
-        fd = it->second;
+        fd = it->second.fd;
     }
     u64 done = 0;
     while (done < read_size) {
@@ -107,10 +154,95 @@ void fsFileClose(FsFile* f) {
     std::lock_guard lock(g_fsMutex);
     auto it = g_files.find(f->s.session);
     if (it != g_files.end()) {
-        ::close(it->second);
+        ::close(it->second.fd);
         g_files.erase(it);
     }
     f->s.session = 0;
+}
+
+Result fsFsCreateFile(FsFileSystem* fs, const char* path, s64 size, u32 /*option*/) {
+    if (!fs || !fs->s.session || size < 0) return ResultInvalidArgument;
+    Result rc;
+    const std::string full = hostPathForNew(path, rc);
+    if (full.empty()) return rc;
+    int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return errno == EEXIST ? ResultPathAlreadyExists : ResultWriteFailed;
+    const bool sized = ::ftruncate(fd, size) == 0;
+    ::close(fd);
+    return sized ? 0 : ResultWriteFailed;
+}
+
+Result fsFsDeleteFile(FsFileSystem* fs, const char* path) {
+    if (!fs || !fs->s.session) return ResultInvalidArgument;
+    crashPoint("fsFsDeleteFile");
+    Result rc;
+    const std::string full = hostPathForNew(path, rc);
+    if (full.empty()) return rc;
+    struct stat st;
+    if (::lstat(full.c_str(), &st) != 0) return ResultPathNotFound;
+    if (!S_ISREG(st.st_mode)) return ResultNotAFile;
+    return ::unlink(full.c_str()) == 0 ? 0 : ResultWriteFailed;
+}
+
+Result fsFsCreateDirectory(FsFileSystem* fs, const char* path) {
+    if (!fs || !fs->s.session) return ResultInvalidArgument;
+    Result rc;
+    std::string p = path ? path : "";
+    while (p.size() > 1 && p.back() == '/') p.pop_back();  // "/config/x/" names the folder x
+    const std::string full = hostPathForNew(p.c_str(), rc);
+    if (full.empty()) return rc;
+    if (::mkdir(full.c_str(), 0755) == 0) return 0;
+    return errno == EEXIST ? ResultPathAlreadyExists : ResultWriteFailed;
+}
+
+Result fsFsRenameFile(FsFileSystem* fs, const char* cur_path, const char* new_path) {
+    if (!fs || !fs->s.session) return ResultInvalidArgument;
+    crashPoint("fsFsRenameFile");
+    Result rc;
+    const std::string from = hostPathForNew(cur_path, rc);
+    if (from.empty()) return rc;
+    const std::string to = hostPathForNew(new_path, rc);
+    if (to.empty()) return rc;
+    struct stat st;
+    if (::lstat(from.c_str(), &st) != 0) return ResultPathNotFound;
+    if (!S_ISREG(st.st_mode)) return ResultNotAFile;
+    // The card's file system does not replace a file by renaming another over it.
+    if (::lstat(to.c_str(), &st) == 0) return ResultPathAlreadyExists;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : ResultWriteFailed;
+}
+
+Result fsFileWrite(FsFile* f, s64 off, const void* buf, u64 write_size, u32 option) {
+    if (!f || (!buf && write_size) || off < 0) return ResultInvalidArgument;
+    crashPoint("fsFileWrite");
+    OpenFile file;
+    {
+        std::lock_guard lock(g_fsMutex);
+        auto it = g_files.find(f->s.session);
+        if (it == g_files.end()) return ResultInvalidHandle;
+        file = it->second;
+    }
+    if ((file.mode & (FsOpenMode_Write | FsOpenMode_Append)) == 0) return ResultInvalidArgument;
+    struct stat st;
+    if (fstat(file.fd, &st) != 0) return ResultWriteFailed;
+    if ((file.mode & FsOpenMode_Append) == 0 && static_cast<u64>(off) + write_size > static_cast<u64>(st.st_size))
+        return ResultOutOfRange;
+    u64 done = 0;
+    while (done < write_size) {
+        ssize_t n = ::pwrite(file.fd, static_cast<const char*>(buf) + done, write_size - done, off + static_cast<s64>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return ResultWriteFailed;
+        done += static_cast<u64>(n);
+    }
+    if ((option & FsWriteOption_Flush) != 0 && ::fsync(file.fd) != 0) return ResultWriteFailed;
+    return 0;
+}
+
+Result fsFileFlush(FsFile* f) {
+    if (!f) return ResultInvalidArgument;
+    std::lock_guard lock(g_fsMutex);
+    auto it = g_files.find(f->s.session);
+    if (it == g_files.end()) return ResultInvalidHandle;
+    return ::fsync(it->second.fd) == 0 ? 0 : ResultWriteFailed;
 }
 
 Result fsdevMountSdmc(void) {

@@ -20,7 +20,10 @@ constexpr Result ResultUnknownRequest = MAKERESULT(Module_Host, 4);
 constexpr Result ResultPathNotFound = MAKERESULT(Module_Fs, 1);
 constexpr Result ResultPathOutsideCard = MAKERESULT(Module_Fs, 6);
 constexpr Result ResultNotAFile = MAKERESULT(Module_Fs, 7);
+constexpr Result ResultPathAlreadyExists = MAKERESULT(Module_Fs, 2);
+constexpr Result ResultOutOfRange = MAKERESULT(Module_Fs, 3005);
 constexpr Result ResultReadFailed = MAKERESULT(Module_Fs, 3001);
+constexpr Result ResultWriteFailed = MAKERESULT(Module_Fs, 3002);
 constexpr Result ResultProcessNotFound = MAKERESULT(Module_Pm, 1);
 constexpr Result ResultUnknownLanguage = MAKERESULT(Module_Settings, 625);
 

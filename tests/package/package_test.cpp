@@ -96,7 +96,7 @@ TEST(Package, AddSubdirectoryBuildsTheOverlayWithoutVireosOwnTests) {
     const std::string dir = makeTempDir("vireo-subdir");
     const std::string project = dir + "/panel";
     EXPECT_RUNS(quote(VIREO_BIN_DIR "/vireo-new-overlay") + " panel " + quote(project), dir + "/new.log");
-    EXPECT_RUNS(configure(project, "-DVIREO_SOURCE_DIR=" + quote(VIREO_SOURCE_DIR)), dir + "/configure.log");
+    EXPECT_RUNS(configure(project, "-DVIREO_SOURCE_DIR=" + quote(VIREO_SOURCE_DIR) + " " VIREO_FONT_OPTIONS), dir + "/configure.log");
     EXPECT_RUNS(build(project), dir + "/build.log");
     EXPECT_RUNS(test(project), dir + "/test.log");
     // Only the project's own test: vireo's suite, benchmarks and fuzzers stay out.

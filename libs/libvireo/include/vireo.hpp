@@ -10,7 +10,9 @@
 #include <vireo/style.hpp>
 #include <vireo/cfg.hpp>
 #include <vireo/helpers.hpp>
+#include <vireo/sdcard.hpp>
 #include <vireo/ini.hpp>
+#include <vireo/settings.hpp>
 #include <vireo/renderer.hpp>
 #include <vireo/element.hpp>
 #include <vireo/elements/highlight.hpp>

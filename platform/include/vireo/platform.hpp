@@ -186,6 +186,11 @@ enum FsReadOption {
     FsReadOption_None = 0,
 };
 
+enum FsWriteOption : u32 {
+    FsWriteOption_None = 0,
+    FsWriteOption_Flush = 1u << 0,
+};
+
 Result fsInitialize(void);
 void fsExit(void);
 Result fsOpenSdCardFileSystem(FsFileSystem* out);
@@ -195,6 +200,16 @@ Result fsFileGetSize(FsFile* f, s64* out);
 Result fsFileRead(FsFile* f, s64 off, void* buf, u64 read_size, u32 option, u64* bytes_read);
 void fsFileClose(FsFile* f);
 void fsFsClose(FsFileSystem* fs);
+/// Creates a file of `size` zero bytes; fails when the path exists.
+Result fsFsCreateFile(FsFileSystem* fs, const char* path, s64 size, u32 option);
+Result fsFsDeleteFile(FsFileSystem* fs, const char* path);
+/// Creates one folder; fails when the path exists or its parent does not.
+Result fsFsCreateDirectory(FsFileSystem* fs, const char* path);
+/// Renames a file; fails when `new_path` exists.
+Result fsFsRenameFile(FsFileSystem* fs, const char* cur_path, const char* new_path);
+/// Writes inside the file, or past its end when it was opened with FsOpenMode_Append.
+Result fsFileWrite(FsFile* f, s64 off, const void* buf, u64 write_size, u32 option);
+Result fsFileFlush(FsFile* f);
 
 /// Makes "sdmc:/..." paths of the standard library reach the SD card.
 Result fsdevMountSdmc(void);

@@ -4,6 +4,7 @@
 
 #include <vireo/cfg.hpp>
 #include <vireo/helpers.hpp>
+#include <vireo/sdcard.hpp>
 #include <vireo/platform.hpp>
 
 #include <cstdio>
@@ -52,29 +53,13 @@ static inline IniData parseIni(const std::string& str) {
 
 /// Reads and parses CONFIG_FILE from the SD card; empty when it cannot be read whole.
 static inline IniData readOverlaySettings() {
-    FsFileSystem fsSdmc;
-    if (R_FAILED(fsOpenSdCardFileSystem(&fsSdmc))) return {};
-    ScopeGuard fsGuard([&] { fsFsClose(&fsSdmc); });
-
-    FsFile fileConfig;
-    if (R_FAILED(fsFsOpenFile(&fsSdmc, CONFIG_FILE, FsOpenMode_Read, &fileConfig))) return {};
-    ScopeGuard fileGuard([&] { fsFileClose(&fileConfig); });
-
-    s64 configFileSize = 0;
-    if (R_FAILED(fsFileGetSize(&fileConfig, &configFileSize))) return {};
-    if (configFileSize < 0) return {};
-    if (configFileSize > MaxSettingsFileSize) {
+    std::string configFileData;
+    s64 size = 0;
+    const ReadStatus status = readSdCardFile(CONFIG_FILE, MaxSettingsFileSize, configFileData, &size);
+    if (status == ReadStatus::TooLarge)
         std::fprintf(stderr, "vireo: %s is %lld bytes, over the %lld-byte limit of a settings file; it is not read\n",
-                     CONFIG_FILE, static_cast<long long>(configFileSize), static_cast<long long>(MaxSettingsFileSize));
-        return {};
-    }
-
-    std::string configFileData(static_cast<std::size_t>(configFileSize), '\0');
-    u64 readSize = 0;
-    Result rc = fsFileRead(&fileConfig, 0, configFileData.data(), static_cast<u64>(configFileSize),
-                           FsReadOption_None, &readSize);
-    if (R_FAILED(rc) || readSize != static_cast<u64>(configFileSize)) return {};
-
+                     CONFIG_FILE, static_cast<long long>(size), static_cast<long long>(MaxSettingsFileSize));
+    if (status != ReadStatus::Ok) return {};
     return parseIni(configFileData);
 }
 
