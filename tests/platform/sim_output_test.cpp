@@ -55,7 +55,10 @@ TEST(SimOutput, WhatCannotBeWrittenIsOneLineAndStatus74) {
     const std::string dir = vireo::test::makeTempDir("vireo-sim-output");
     const std::string disk = dir + "/disk", script = dir + "/open.script";
     std::ofstream(script) << "wait 30\npress L DDOWN RS\nwait 30\n";
-    const std::string sim = std::string(VIREO_BIN_DIR) + "/vireo-sim --script " + script + " --max-time 2000";
+    const std::string onSample = std::string(VIREO_BIN_DIR) + "/vireo-sim --script " + script + " --max-time 2000";
+    // A card of its own, so that the sample card's private copy does not take the disk first.
+    fs::create_directories(dir + "/card");
+    const std::string sim = onSample + " --sd " + dir + "/card";
     struct Case {
         const char* what;
         const char* diskOptions;  ///< tmpfs options; null: no disk needed
@@ -73,6 +76,8 @@ TEST(SimOutput, WhatCannotBeWrittenIsOneLineAndStatus74) {
          "vireo-sim: cannot mount the SD card at '" + disk + "/vireo-run-"},
         {"no space for the loader state", "size=64k", true, "TMPDIR=" + disk + " " + sim,
          "vireo-sim: cannot write the loader state '" + disk + "/vireo-loader-"},
+        {"no space for the sample card's copy", "size=64k", true, "TMPDIR=" + disk + " " + onSample,
+         "vireo-sim: cannot copy the sample card '" + disk + "/vireo-card-"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
