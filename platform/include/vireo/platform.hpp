@@ -186,7 +186,7 @@ enum FsReadOption {
     FsReadOption_None = 0,
 };
 
-enum FsWriteOption : u32 {
+enum FsWriteOption {
     FsWriteOption_None = 0,
     FsWriteOption_Flush = 1u << 0,
 };
