@@ -158,10 +158,13 @@ SEAM_ENTITY(waiterForEvent) SEAM_ENTITY(waitObjects)
 // ---------------------------------------------------------------- file system
 SEAM_TYPE(FsFileSystem) SEAM_LAYOUT(FsFileSystem) SEAM_FIELD_AT(FsFileSystem, s)
 SEAM_TYPE(FsFile) SEAM_LAYOUT(FsFile) SEAM_FIELD_AT(FsFile, s)
-SEAM_TYPE(FsOpenMode) SEAM_TYPE(FsReadOption)
+SEAM_TYPE(FsOpenMode) SEAM_TYPE(FsReadOption) SEAM_TYPE(FsWriteOption)
 SEAM_VALUE(FsOpenMode_Read) SEAM_VALUE(FsOpenMode_Write) SEAM_VALUE(FsOpenMode_Append) SEAM_VALUE(FsReadOption_None)
+SEAM_VALUE(FsWriteOption_None) SEAM_VALUE(FsWriteOption_Flush)
 SEAM_ENTITY(fsInitialize) SEAM_ENTITY(fsExit) SEAM_ENTITY(fsOpenSdCardFileSystem) SEAM_ENTITY(fsFsOpenFile)
 SEAM_ENTITY(fsFileGetSize) SEAM_ENTITY(fsFileRead) SEAM_ENTITY(fsFileClose) SEAM_ENTITY(fsFsClose)
+SEAM_ENTITY(fsFsCreateFile) SEAM_ENTITY(fsFsDeleteFile) SEAM_ENTITY(fsFsCreateDirectory) SEAM_ENTITY(fsFsRenameFile)
+SEAM_ENTITY(fsFileWrite) SEAM_ENTITY(fsFileFlush)
 SEAM_ENTITY(fsdevMountSdmc) SEAM_ENTITY(fsdevUnmountDevice)
 
 // ---------------------------------------------------------------- controllers and touch screen
