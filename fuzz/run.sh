@@ -4,14 +4,15 @@
 # target. With --within, all of them fit in SECONDS of wall time, the build included (at least
 # 5 seconds each, at most 60). Exits 1 when a target found something; its input is left in
 # build-fuzz/artifacts/<target>/ and its log in build-fuzz/logs/.
-#   fuzz/run.sh SECONDS|--within SECONDS [TARGET...]   (targets: settings overlay_file text list)
+#   fuzz/run.sh SECONDS|--within SECONDS [TARGET...]   (targets: settings overlay_file text list
+#                                                        script keymap loader)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 JOBS=${VIREO_JOBS:-$(nproc)}
 
 usage() {
-  sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 WITHIN=0
@@ -23,7 +24,7 @@ SECONDS_GIVEN=${1:-}
 [[ "$SECONDS_GIVEN" =~ ^[1-9][0-9]*$ ]] || usage
 shift
 TARGETS=("$@")
-[ ${#TARGETS[@]} -eq 0 ] && TARGETS=(settings overlay_file text list)
+[ ${#TARGETS[@]} -eq 0 ] && TARGETS=(settings overlay_file text list script keymap loader)
 
 started=$EPOCHSECONDS
 BUILD=$ROOT/build-fuzz

@@ -135,15 +135,27 @@ static bool fromHex(const std::string& hex, std::string& out) {
 
 std::optional<LoaderState> readLoaderState(const std::string& file) {
     std::ifstream in(file);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return parseLoaderState(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+}
+
+std::optional<LoaderState> parseLoaderState(const std::string& text) {
     auto j = nlohmann::json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) return std::nullopt;
+    // Fields of another type count as missing (value() would throw on them).
     LoaderState s;
-    s.timeNs = j.value("time_ns", 0ull);
-    s.stopped = j.value("stopped", false);
-    if (j.contains("next_load")) {
-        const auto& n = j["next_load"];
-        s.hasNextLoad = fromHex(n.value("path_hex", ""), s.path) && fromHex(n.value("args_hex", ""), s.args);
+    if (auto t = j.find("time_ns"); t != j.end() && t->is_number_unsigned()) s.timeNs = t->get<unsigned long long>();
+    if (auto st = j.find("stopped"); st != j.end() && st->is_boolean()) s.stopped = st->get<bool>();
+    if (auto n = j.find("next_load"); n != j.end() && n->is_object()) {
+        auto hex = [&](const char* key, std::string& out) {
+            auto it = n->find(key);
+            return it != n->end() && it->is_string() && fromHex(it->get<std::string>(), out);
+        };
+        std::string path, args;
+        if (hex("path_hex", path) && hex("args_hex", args)) {
+            s.hasNextLoad = true;
+            s.path = std::move(path);
+            s.args = std::move(args);
+        }
     }
     return s;
 }

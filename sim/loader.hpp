@@ -22,11 +22,13 @@ std::optional<std::string> cardPath(const std::string& loaderPath, const std::st
 /// What a program left for the loader when it ended.
 struct LoaderState {
     unsigned long long timeNs = 0;
-    bool stopped = false;  ///< the run was stopped (max time, idle): no next program
+    bool stopped = false;  ///< the run was stopped (a time limit, a request to end): no next program
     bool hasNextLoad = false;
     std::string path, args;
 };
 
+/// The state from its file's text; nullopt when it is not a JSON object.
+std::optional<LoaderState> parseLoaderState(const std::string& text);
 std::optional<LoaderState> readLoaderState(const std::string& file);
 
 }  // namespace vireo::sim

@@ -398,6 +398,24 @@ TEST(Loader, SplitsArgumentsAsTheConsoleLoaderDoes) {
     EXPECT_EQ(sim::splitArguments("\"tab\there\" \"unclosed  x"), (V{"tab\there", "unclosed  x"}));
 }
 
+// A state file of the wrong shape counts as holding nothing, rather than throwing or keeping half
+// a request (found by the loader fuzzer).
+TEST(Loader, StateOfTheWrongShapeHoldsNoRequest) {
+    const char* texts[] = {
+        R"({"time_ns":"soon","stopped":1,"next_load":[1]})",
+        R"({"next_load":{"path_hex":"616263","args_hex":"zz"}})",
+        R"({"next_load":{"path_hex":616263,"args_hex":""}})",
+    };
+    for (const char* text : texts) {
+        const auto state = sim::parseLoaderState(text);
+        ASSERT_TRUE(state) << text;
+        EXPECT_FALSE(state->hasNextLoad) << text;
+        EXPECT_EQ(state->path, "") << text;
+        EXPECT_EQ(state->timeNs, 0u) << text;
+    }
+    EXPECT_FALSE(sim::parseLoaderState("[]"));
+}
+
 TEST(Loader, FindsTheHostProgramAndKeepsPathsOnTheCard) {
     EXPECT_EQ(sim::cardPath("sdmc:/switch/.overlays/a.ovl", "/card").value(), "/card/switch/.overlays/a.ovl");
     EXPECT_FALSE(sim::cardPath("sdmc:/switch/../../etc/passwd", "/card"));
