@@ -313,6 +313,7 @@ private:
             for (size_t i = 0; i < m_items.size(); i++) deleteChild(m_items[i], i);
             m_items.clear();
             m_focusedIndex = 0;
+            // The target is left as it was: the next focus (or drag) sets it again.
             m_offset = 0;
             invalidate();
             m_clearList = false;
@@ -325,6 +326,7 @@ private:
             for (auto& [index, element] : toAdd) {
                 element->invalidate();
                 if (index >= 0 && static_cast<size_t>(index) < m_items.size()) {
+                    // m_focusedIndex is not moved along: it follows only focus moves and removals.
                     m_items.insert(m_items.begin() + index, element);
                 } else {
                     m_items.push_back(element);
