@@ -5,9 +5,13 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 
 namespace {
+
+/// The benchmarks that time their frames themselves (UseManualTime).
+const std::set<std::string> ManualTime = {"BM_MenuIdleFrame"};
 
 /// The console reporter that also keeps every benchmark's CPU time per iteration, in
 /// nanoseconds: the median when there are repetitions, else the single measurement.
@@ -18,7 +22,9 @@ public:
         for (const Run& run : reports) {
             if (run.error_occurred) continue;
             const std::string& name = run.run_name.function_name;
-            const double ns = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
+            // A benchmark that times only part of each iteration itself reports that time as real time.
+            const double time = ManualTime.count(name) ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
+            const double ns = time / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
                 m_medians[name] = ns;
             } else if (run.run_type == Run::RT_Iteration) {
@@ -41,8 +47,8 @@ private:
 
 void printRatios(const CollectingReporter& reporter) {
     const double memset = reporter.time("BM_BufferMemset");
-    const char* const frames[] = {"BM_FillScreen", "BM_FullScreenBlend", "BM_MenuFrame", "BM_MenuFrameReference",
-                                  "BM_TextFrame"};
+    const char* const frames[] = {"BM_FillScreen",  "BM_FullScreenBlend", "BM_MenuFrame", "BM_MenuFrameReference",
+                                  "BM_MenuIdleFrame", "BM_TextFrame"};
     if (memset > 0) {
         std::printf("\n%s CPU time per frame, as a multiple of BM_BufferMemset (%.1f us):\n",
                     reporter.haveMedians() ? "Median" : "Measured", memset / 1000);

@@ -20,12 +20,12 @@ struct SettledMenu {
     }
 };
 
-/// One timed frame, kept out of line so that callgrind can count its instructions alone
-/// (--toggle-collect='*drawMenuFrame*').
-[[gnu::noinline]] void drawMenuFrame(vireo::test::MenuScreen& screen) { screen.draw(); }
+/// One timed frame, kept out of line and apart from identical code so that callgrind can count
+/// its instructions alone (--toggle-collect='*drawMenuFrame*').
+[[gnu::noipa]] void drawMenuFrame(vireo::test::MenuScreen& screen) { screen.draw(); }
 
 /// One idle frame, out of line for callgrind as well (--toggle-collect='*drawIdleFrame*').
-[[gnu::noinline]] void drawIdleFrame(vireo::test::MenuScreen& screen) { screen.draw(); }
+[[gnu::noipa]] void drawIdleFrame(vireo::test::MenuScreen& screen) { screen.draw(); }
 
 void BM_MenuFrame(benchmark::State& state) {
     vireo::bench::renderer();

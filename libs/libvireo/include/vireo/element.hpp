@@ -98,7 +98,9 @@ public:
         draw(renderer);
 
         renderer->enableScissoring(0, 0, cfg::FramebufferWidth, cfg::FramebufferHeight);
+        m_defaultHighlightDrawn = false;
         if (m_focused) drawHighlight(renderer);
+        m_drawnFeedback.ownHighlight = m_focused && !m_defaultHighlightDrawn;
         renderer->disableScissoring();
     }
 
@@ -157,12 +159,15 @@ public:
     /// to 9 pixels. Elements keep their own drawing inside the rectangle.
     static constexpr s32 PaintMargin = 4 + 9;
 
-    /// Whether the current frame draws anything where this element may draw; containers skip
-    /// the children for which it does not.
-    bool needsDrawing(const gfx::Renderer* renderer) const {
-        return renderer->needsDrawing(s64(m_x) - PaintMargin, s64(m_y) - PaintMargin,
-                                      s64(m_x) + m_width + PaintMargin, s64(m_y) + m_height + PaintMargin);
+    /// Whether this element is to be drawn in the current frame; containers skip the children
+    /// for which it is not. It is when the frame draws anything where it may draw, and always
+    /// while it holds the focus: each drawing of the focus feedback advances its animation.
+    virtual bool needsDrawing(const gfx::Renderer* renderer) const {
+        return m_focused || renderer->needsDrawing(s64(m_x) - PaintMargin, s64(m_y) - PaintMargin,
+                                                   s64(m_x) + m_width + PaintMargin, s64(m_y) + m_height + PaintMargin);
     }
+
+    bool hasFocus() const { return m_focused; }
 
 protected:
     void addPaintBounds(gfx::Region& damage) const {
@@ -186,17 +191,21 @@ protected:
             return true;
         }
         if (!now.focused) return false;
-        // The highlight pulses in every frame; during a shake it moves by up to 9 pixels.
+        if (now.flash || was.flash) addRect(damage);
+        // The pulse changes the default highlight's colour every few frames; during a shake it
+        // moves by up to 9 pixels. An element's own highlight may change in any frame.
+        if (!was.ownHighlight && !now.shaking && !was.shaking && now.highlight == was.highlight) return false;
         const s64 m = (now.shaking || was.shaking) ? 9 : 0;
         const s64 x = m_x, y = m_y, w = m_width, h = m_height;
         damage.add(x - 4 - m, y - 4 - m, x + w + 4 + m, y + m);
         damage.add(x - 4 - m, y + h - m, x + w + 4 + m, y + h + 4 + m);
         damage.add(x - 4 - m, y - m, x + m, y + h + m);
         damage.add(x + w - m, y - m, x + w + 4 + m, y + h + m);
-        if (now.flash || was.flash) addRect(damage);
         return false;
     }
 
+    /// Set by the default drawHighlight, so that frame() knows an element's own highlight.
+    bool m_defaultHighlightDrawn = false;
 
     /// This frame's highlight offset (dx, dy) of a running shake, which ends once its time is up.
     std::pair<s32, s32> shakeOffsetNow();
@@ -212,11 +221,16 @@ private:
     struct Feedback {
         bool drawn = false;
         bool focused = false, flash = false, shaking = false;
+        bool ownHighlight = false;  // drawHighlight is not the default one
+        u16 highlight = 0;          // the default highlight's colour
         s32 x = 0, y = 0, w = 0, h = 0;
     };
     Feedback currentFeedback() const {
-        return {true, m_focused, m_focused && m_clickAnimationProgress > 0, m_highlightShaking, m_x, m_y, m_width, m_height};
+        return {true,  m_focused, m_focused && m_clickAnimationProgress > 0, m_highlightShaking, false,
+                m_focused ? defaultHighlightColor().rgba : u16{0}, m_x, m_y, m_width, m_height};
     }
+    /// The colour the default highlight draws next, before opacity (elements/highlight.hpp).
+    static Color defaultHighlightColor();
     Feedback m_drawnFeedback;
 
     s32 m_x = 0, m_y = 0;

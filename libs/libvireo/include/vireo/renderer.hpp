@@ -481,6 +481,7 @@ private:
         const s64 left = penX + glyph.bounds[0], top = penY + glyph.bounds[1];
         if (m_backend != nullptr)
             return m_backend->drawGlyph(glyph.glyphBmp, glyph.width, glyph.height, left, top, color);
+        if (!needsDrawing(left, top, left + glyph.width, top + glyph.height)) return;
         const detail::Canvas canvas = currentCanvas();
         forEachArea(drawableArea(),
                     [&](const detail::Area& area) { detail::drawGlyph(canvas, area, glyph, left, top, color); });

@@ -66,7 +66,12 @@ inline void Element::drawClickAnimation(gfx::Renderer* renderer) {
     renderer->drawRect(m_x, m_y, m_width, m_height, gfx::Renderer::a(color));
 }
 
+inline Color Element::defaultHighlightColor() {
+    return impl::highlightColor((std::sin(impl::highlightCounter) + 1.0f) / 2.0f, 15);
+}
+
 inline void Element::drawHighlight(gfx::Renderer* renderer) {
+    m_defaultHighlightDrawn = true;
     const float pulse = (std::sin(impl::highlightCounter) + 1.0f) / 2.0f;
     const Color color = impl::highlightColor(pulse, 15);
     impl::highlightCounter += 0.1f;

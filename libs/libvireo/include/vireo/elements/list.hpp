@@ -165,6 +165,14 @@ public:
             if (shown(item)) item->collectDamage(damage);
     }
 
+    /// Also while a child shown holds the focus.
+    bool needsDrawing(const gfx::Renderer* renderer) const override {
+        if (Element::needsDrawing(renderer)) return true;
+        for (const Element* item : m_drawnItems)
+            if (item->hasFocus()) return true;
+        return false;
+    }
+
     void layout(u16, u16, u16, u16) override {
         m_layoutSerial++;
         s32 y = static_cast<s32>(static_cast<float>(getY()) - m_offset);

@@ -73,7 +73,11 @@ struct StoreRuns {
     void row(s32) const {}
     void word(u16* w) const { *w = color; }
     void whole(u16* words, s32) const { store8(words, Words8{} + color); }
-    void part(u16* words, s32, s32 count) const { std::fill_n(words, count, color); }
+    /// The eight words of the run are rewritten, those outside the part with their own value.
+    void part(u16* words, s32 x, s32 count) const {
+        u16* const run = words - (x & 7);
+        store8(run, select(laneMask(x & 7, count), Words8{} + color, load8(run)));
+    }
 };
 
 /// setPixelBlendDst of a translucent colour. After a fill most runs hold the same eight words
@@ -92,8 +96,10 @@ public:
         }
         store8(words, m_lastResult);
     }
-    void part(u16* words, s32, s32 count) const {
-        for (s32 i = 0; i < count; i++) word(words + i);
+    void part(u16* words, s32 x, s32 count) const {
+        u16* const run = words - (x & 7);
+        const Words8 old = load8(run);
+        store8(run, select(laneMask(x & 7, count), m_blend.overDst(old), old));
     }
 
 private:

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace vro::gfx {
 
@@ -24,6 +25,9 @@ public:
 
     void clear() { m_count = 0; }
 
+    /// The bounding box of the region; meaningless while it is empty.
+    const detail::Area& bounds() const { return m_bounds; }
+
     /// Adds the half-open rectangle [x0, x1) × [y0, y1), clipped to the framebuffer.
     void add(s64 x0, s64 y0, s64 x1, s64 y1) {
         const detail::Area screen{0, 0, cfg::FramebufferWidth, cfg::FramebufferHeight};
@@ -37,6 +41,7 @@ public:
 
     /// Whether any pixel of [x0, x1) × [y0, y1) is in the region.
     bool intersects(s64 x0, s64 y0, s64 x1, s64 y1) const {
+        if (m_count == 0 || x1 <= m_bounds.x0 || m_bounds.x1 <= x0 || y1 <= m_bounds.y0 || m_bounds.y1 <= y0) return false;
         for (const detail::Area& a : *this)
             if (x0 < a.x1 && a.x0 < x1 && y0 < a.y1 && a.y0 < y1) return true;
         return false;
@@ -52,38 +57,34 @@ public:
 private:
     /// `a` minus what the region holds already, as up to four pieces per rectangle in the way.
     void addArea(const detail::Area& a) {
-        std::array<detail::Area, 4 * Capacity + 1> pieces;
+        for (const detail::Area& o : *this)
+            if (o.x0 <= a.x0 && o.y0 <= a.y0 && a.x1 <= o.x1 && a.y1 <= o.y1) return;  // held already
+        detail::Area pieces[Capacity + 4];
         size_t count = 0;
         pieces[count++] = a;
         for (size_t r = 0; r < m_count && count > 0; r++) {
-            const detail::Area& o = m_rects[r];
-            size_t kept = 0;
-            std::array<detail::Area, 4 * Capacity + 1> next;
-            for (size_t i = 0; i < count; i++) {
-                const detail::Area& p = pieces[i];
+            const detail::Area o = m_rects[r];
+            // Pieces that meet o are replaced by what lies above, below, left and right of it.
+            for (size_t i = 0; i < count;) {
+                const detail::Area p = pieces[i];
                 if (p.x1 <= o.x0 || o.x1 <= p.x0 || p.y1 <= o.y0 || o.y1 <= p.y0) {
-                    next[kept++] = p;
+                    i++;
                     continue;
                 }
-                // Above and below the overlap over the piece's full width, then left and right of it.
-                if (p.y0 < o.y0) next[kept++] = {p.x0, p.y0, p.x1, o.y0};
-                if (o.y1 < p.y1) next[kept++] = {p.x0, o.y1, p.x1, p.y1};
+                pieces[i] = pieces[--count];
+                if (count + 4 > std::size(pieces)) return collapse(a);
                 const s32 top = std::max(p.y0, o.y0), bottom = std::min(p.y1, o.y1);
-                if (p.x0 < o.x0) next[kept++] = {p.x0, top, o.x0, bottom};
-                if (o.x1 < p.x1) next[kept++] = {o.x1, top, p.x1, bottom};
-                if (kept > 4 * Capacity - 4) break;
-            }
-            pieces = next;
-            count = kept;
-            if (count > 4 * Capacity - 4) {
-                collapse(a);
-                return;
+                if (p.y0 < o.y0) pieces[count++] = {p.x0, p.y0, p.x1, o.y0};
+                if (o.y1 < p.y1) pieces[count++] = {p.x0, o.y1, p.x1, p.y1};
+                if (p.x0 < o.x0) pieces[count++] = {p.x0, top, o.x0, bottom};
+                if (o.x1 < p.x1) pieces[count++] = {o.x1, top, p.x1, bottom};
+                // The new pieces lie outside o: the scan goes on with the one moved to i.
             }
         }
-        if (m_count + count > Capacity) {
-            collapse(a);
-            return;
-        }
+        if (m_count + count > Capacity) return collapse(a);
+        if (m_count == 0) m_bounds = a;
+        m_bounds = {std::min(m_bounds.x0, a.x0), std::min(m_bounds.y0, a.y0), std::max(m_bounds.x1, a.x1),
+                    std::max(m_bounds.y1, a.y1)};
         for (size_t i = 0; i < count; i++) m_rects[m_count++] = pieces[i];
     }
 
@@ -97,11 +98,13 @@ private:
             box.y1 = std::max(box.y1, r.y1);
         }
         m_rects[0] = box;
+        m_bounds = box;
         m_count = 1;
     }
 
     std::array<detail::Area, Capacity> m_rects{};
     size_t m_count = 0;
+    detail::Area m_bounds{0, 0, 0, 0};
 };
 
 }  // namespace vro::gfx

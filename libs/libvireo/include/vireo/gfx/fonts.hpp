@@ -146,7 +146,11 @@ public:
     /// sign bit.
     const Glyph& find(Fonts& fonts, u32 cp, float fontSize, bool monospace) {
         const u64 key = (static_cast<u64>(cp) << 32) | std::bit_cast<u32>(fontSize) | (monospace ? 1u << 31 : 0u);
+        // Most lookups find one of the glyphs looked up last: a small table in front of the map.
+        Recent& recent = m_recent[(static_cast<u32>(key) ^ cp * 0x9E3779B1u) >> (32 - RecentBits)];
+        if (recent.key == key && recent.glyph != nullptr) return *recent.glyph;
         auto [it, inserted] = m_glyphs.try_emplace(key, Glyph{});
+        recent = {key, &it->second};
         Glyph& glyph = it->second;
         if (inserted) {
             const int codepoint = static_cast<int>(cp);
@@ -169,12 +173,20 @@ public:
     void clear() {
         for (auto& [key, glyph] : m_glyphs) stbtt_FreeBitmap(glyph.glyphBmp, nullptr);
         m_glyphs.clear();
+        for (Recent& r : m_recent) r = {};
     }
 
 private:
     GlyphCache() = default;
 
-    std::unordered_map<u64, Glyph> m_glyphs;
+    std::unordered_map<u64, Glyph> m_glyphs;  // its entries stay where they are as it grows
+
+    static constexpr int RecentBits = 8;
+    struct Recent {
+        u64 key = 0;
+        const Glyph* glyph = nullptr;
+    };
+    Recent m_recent[1 << RecentBits];
 };
 
 }  // namespace vro::gfx::detail

@@ -62,6 +62,17 @@ inline u64 load4(const u16* words) {
     return v;
 }
 
+/// All ones in the lanes [from, from + count) of a run, zero elsewhere: the part of a run that a
+/// drawing call touches. The other lanes are loaded and stored back unchanged.
+inline Words8 laneMask(s32 from, s32 count) {
+    const Words8 lanes = {0, 1, 2, 3, 4, 5, 6, 7};
+    const Words8 begin = Words8{} + static_cast<u16>(from), end = Words8{} + static_cast<u16>(from + count);
+    return reinterpret_cast<Words8>((lanes >= begin) & (lanes < end));
+}
+
+/// `inside` where `mask` is set, `outside` elsewhere.
+inline Words8 select(Words8 mask, Words8 inside, Words8 outside) { return (inside & mask) | (outside & ~mask); }
+
 /// The current buffer and its offset tables, fetched once per drawing call.
 struct Canvas {
     u16* fb;

@@ -34,10 +34,15 @@ std::pair<u32, u32> layoutText(Fonts& fonts, const char* string, bool monospace,
     while (true) {
         if (maxWidth > 0 && maxWidth < currX - startX) break;
 
-        u32 cp = 0;
-        const ssize_t length = decode_utf8(&cp, pos);
-        if (length <= 0 || cp == 0) break;
-        pos += length;
+        u32 cp = *pos;
+        if (cp >= 0x80) {  // ASCII is its own code
+            const ssize_t length = decode_utf8(&cp, pos);
+            if (length <= 0) break;
+            pos += length;
+        } else {
+            pos++;
+        }
+        if (cp == 0) break;
 
         if (cp == '\n') {
             maxX = std::max(maxX, currX);
@@ -57,7 +62,10 @@ std::pair<u32, u32> layoutText(Fonts& fonts, const char* string, bool monospace,
 
 /// Whether a laid-out character leaves marks: spaces and characters without a bitmap do not.
 inline bool visibleGlyph(const Glyph& glyph, u32 cp) {
-    return glyph.glyphBmp != nullptr && !std::iswspace(static_cast<wint_t>(cp));
+    if (glyph.glyphBmp == nullptr) return false;
+    // White space in ASCII is the same in every locale: space and \t to \r.
+    if (cp < 0x80) return cp != ' ' && (cp < '\t' || cp > '\r');
+    return !std::iswspace(static_cast<wint_t>(cp));
 }
 
 /// A copy of `string` cut to the longest prefix narrower than `maxLength`, followed by "…".
