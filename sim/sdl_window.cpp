@@ -4,6 +4,7 @@
 #include "frames.hpp"
 #include "link.hpp"
 #include "loader.hpp"
+#include "press_latch.hpp"
 #include "signals.hpp"
 
 #include <SDL.h>
@@ -46,9 +47,6 @@ u64 nowNs() {
     return static_cast<u64>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
 }
 
-/// A press shorter than this is held this long, so that the console's 20 ms poll sees it even
-/// when the key went down and up between two of the window's turns.
-constexpr u64 MinPressNs = 120'000'000;
 constexpr s32 StickFull = 32767;
 constexpr u64 StickDirections = 0xFF0000;  // HidNpadButton_StickLLeft ... HidNpadButton_StickRDown
 constexpr s32 PadStickDeadZone = 4000;
@@ -217,10 +215,11 @@ private:
     // Input.
     std::set<s32> m_keysDown;
     std::map<SDL_JoystickID, SDL_GameController*> m_pads;
-    std::array<u64, 64> m_pressedAt{};  // per button bit: when it last went down
+    std::array<PressLatch, 64> m_latches;  // per button bit
     u64 m_triggersHeld = 0;
-    bool m_mouseHeld = false, m_touching = false;
-    u64 m_touchPressedAt = 0;
+    bool m_mouseHeld = false;
+    PressLatch m_touchLatch;
+    u32 m_nextTouchX = 0, m_nextTouchY = 0;  // where a waiting tap goes down
     u32 m_touchX = 0, m_touchY = 0;
 
     // The console's picture and status.
@@ -237,7 +236,7 @@ private:
 
     void press(u64 bits, u64 now) {
         for (int i = 0; i < 64; ++i)
-            if (bits >> i & 1) m_pressedAt[i] = now;
+            if (bits >> i & 1) m_latches[i].press(now);
     }
 
     /// The X window SDL currently draws into.
@@ -329,15 +328,18 @@ private:
             case SDL_MOUSEBUTTONDOWN:
                 if (ev.button.button != SDL_BUTTON_LEFT) break;
                 if (auto p = touchPoint(ev.button.x, ev.button.y, false)) {
-                    m_mouseHeld = m_touching = true;
-                    m_touchPressedAt = now;
-                    std::tie(m_touchX, m_touchY) = *p;
+                    m_mouseHeld = true;
+                    std::tie(m_nextTouchX, m_nextTouchY) = *p;
+                    if (m_touchLatch.press(now)) std::tie(m_touchX, m_touchY) = *p;
                     SDL_CaptureMouse(SDL_TRUE);
                 }
                 break;
             case SDL_MOUSEMOTION:
                 if (!m_mouseHeld) break;
-                if (auto p = touchPoint(ev.motion.x, ev.motion.y, true)) std::tie(m_touchX, m_touchY) = *p;
+                if (auto p = touchPoint(ev.motion.x, ev.motion.y, true)) {
+                    std::tie(m_nextTouchX, m_nextTouchY) = *p;
+                    std::tie(m_touchX, m_touchY) = *p;
+                }
                 break;
             case SDL_MOUSEBUTTONUP:
                 if (ev.button.button != SDL_BUTTON_LEFT || !m_mouseHeld) break;
@@ -405,10 +407,9 @@ private:
         m_triggersHeld = triggers;
         held |= triggers;
 
-        u64 latched = 0;
+        u64 down = 0;
         for (int i = 0; i < 64; ++i)
-            if (m_pressedAt[i] != 0 && now - m_pressedAt[i] < MinPressNs) latched |= 1ull << i;
-        const u64 down = held | latched;
+            if (m_latches[i].down((held >> i & 1) != 0, now)) down |= 1ull << i;
 
         // Stick keys deflect their stick fully; without one, the pads' sticks count.
         s32 sticks[4];
@@ -425,8 +426,10 @@ private:
         m_link->buttons = down & ~StickDirections;
         for (int i = 0; i < 4; ++i) m_link->sticks[i] = sticks[i];
 
-        if (m_touching && !m_mouseHeld && now - m_touchPressedAt >= MinPressNs) m_touching = false;
-        m_link->touch = m_touching ? (1u << 31) | (m_touchY & 0x7FFF) << 15 | (m_touchX & 0x7FFF) : 0;
+        bool tapStarted = false;
+        const bool touching = m_touchLatch.down(m_mouseHeld, now, &tapStarted);
+        if (tapStarted) std::tie(m_touchX, m_touchY) = std::pair(m_nextTouchX, m_nextTouchY);
+        m_link->touch = touching ? (1u << 31) | (m_touchY & 0x7FFF) << 15 | (m_touchX & 0x7FFF) : 0;
     }
 
     void readFrame(u64 now) {
