@@ -389,7 +389,16 @@ TEST_F(WindowRun, KeysStartTheDemoFromTheMenuAndClosingEndsEverything) {
         FAIL();
     }
     EXPECT_TRUE(WIFEXITED(m_simStatus) && WEXITSTATUS(m_simStatus) == 0) << m_simStatus << "\n" << simOutput();
-    EXPECT_GE(find(readJsonLines(m_log), size_t(menuAgain), "window_closed"), 0);
+    const long closed = find(readJsonLines(m_log), size_t(menuAgain), "window_closed");
+    EXPECT_GE(closed, 0);
+    // The menu ended through its own close path, not killed: its services closed, its exit logged.
+    if (closed >= 0) {
+        EXPECT_GE(find(readJsonLines(m_log), size_t(closed), "service_close"), 0);
+        const long exited = find(readJsonLines(m_log), size_t(closed), "exit");
+        ASSERT_GE(exited, 0) << simOutput();
+        EXPECT_EQ(readJsonLines(m_log)[exited].value("status", -1), 0);
+        EXPECT_LT(find(readJsonLines(m_log), size_t(closed), "kill"), 0);
+    }
     for (pid_t p : childrenOf(getpid())) EXPECT_EQ(p, m_xvfb) << "process " << p << " outlived the simulator";
     for (pid_t p : m_programs)
         EXPECT_NE(access(("/proc/" + std::to_string(p)).c_str(), F_OK), 0) << "program " << p << " still exists";
