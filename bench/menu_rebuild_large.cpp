@@ -1,8 +1,10 @@
-// The menu on a card of 5,000 overlay files: one rebuild of its list (the folder scanned, 5,000
-// files read, 5,000 items made), alone and followed by the draw that commits the items.
+// The menu on large cards: one rebuild of its list (the folder scanned, every file read, an item
+// made for each), alone and followed by the draw that commits the items, and the whole opening.
 #include "bench_support.hpp"
 
 #include <benchmark/benchmark.h>
+
+#include <string>
 
 namespace {
 
@@ -24,5 +26,18 @@ void BM_MenuRebuildLargeCommitted(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MenuRebuildLargeCommitted)->Unit(benchmark::kMillisecond);
+
+/// Opening the menu: onShow (which rescans the card and rebuilds the list) through the first frame
+/// drawn, on a card of state.range(0) overlay files; a second opening follows the first.
+void BM_MenuOpen(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    vireo::bench::rendererOnCard("open-" + std::to_string(count), vireo::test::numberedOverlays(count));
+    vireo::test::MenuScreen screen;
+    for (auto _ : state) {
+        screen.overlay().onShow();
+        screen.draw();
+    }
+}
+BENCHMARK(BM_MenuOpen)->Arg(500)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

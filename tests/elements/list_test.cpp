@@ -1,6 +1,9 @@
 // The list: queued changes, layout, scrolling, the scroll bar, focus search and touch.
 #include "elements_support.hpp"
 
+#include <random>
+#include <tuple>
+
 namespace vireo::test {
 namespace {
 
@@ -403,6 +406,80 @@ TEST(ListOwnership, DestructorDeletesChildrenAndPendingAdditions) {
     list->addItem(nullptr);
     delete list;
     EXPECT_EQ(deleted, std::vector<const Element*>{pending});
+}
+
+// A batch of additions is committed with one layout and one aim of the scroll; on random lists it
+// ends as committing the additions one by one does: same children in the same places, same
+// offset, target and height, in every input mode, also with children of height 0 or negative.
+TEST_F(ListTest, AdditionsCommittedAtOnceEndAsItemByItem) {
+    std::mt19937 random(11);
+    const InputMode modes[] = {InputMode::Controller, InputMode::Touch, InputMode::TouchScroll};
+    const s32 heights[] = {0, 30, 70, 70, 100, 250, -1};
+    for (int round = 0; round < 300; round++) {
+        TestList batched, single;
+        single.commitItemByItem(true);
+        const s32 h = 100 + static_cast<s32>(random() % 500);
+        const auto box = [&](s32 height, s32 preset) {
+            auto* b = new Box(height);
+            if (height < 0) b->setBoundaries(0, 0, 0, preset);
+            return b;
+        };
+        struct Add {
+            s32 height, preset;
+            ssize_t index;
+        };
+        const auto randomAdds = [&](int n, size_t size) {
+            std::vector<Add> adds;
+            for (int i = 0; i < n; i++) {
+                const s32 height = heights[random() % std::size(heights)];
+                const s32 preset = static_cast<s32>(random() % 200) - 60;
+                const ssize_t index = random() % 3 == 0 ? -1 : static_cast<ssize_t>(random() % (size + i + 3));
+                adds.push_back({height, preset, index});
+            }
+            return adds;
+        };
+        const auto apply = [&](TestList& l, const std::vector<Add>& adds) {
+            for (const Add& a : adds) l.addItem(box(a.height, a.preset), 0, a.index);
+        };
+        const std::vector<Add> first = randomAdds(static_cast<int>(random() % 8), 0);
+        const u32 focus = static_cast<u32>(random() % 8);
+        const int settle = static_cast<int>(random() % 12);
+        const std::vector<Add> batch = randomAdds(1 + static_cast<int>(random() % 30), first.size());
+        const InputMode mode = modes[random() % 3];
+        const bool regrow = random() % 2 == 0;
+        for (TestList* l : {&batched, &single}) {
+            Element::setInputMode(InputMode::Controller);
+            l->setBoundaries(0, 100, 300, h);
+            l->invalidate();
+            apply(*l, first);
+            l->draw(&renderer);
+            l->setFocusedIndex(focus);
+            for (int i = 0; i < settle; i++) l->draw(&renderer);
+            if (regrow) {  // taller: what was scrolled now fits, the offset stays until an aim
+                l->setBoundaries(0, 100, 300, h + 400);
+                l->invalidate();
+            }
+            apply(*l, batch);
+            Element::setInputMode(mode);
+            l->draw(&renderer);
+        }
+        for (int step = 0; step < 2; step++) {
+            ASSERT_EQ(batched.m_offset, single.m_offset) << "round " << round;
+            ASSERT_EQ(batched.m_nextOffset, single.m_nextOffset) << "round " << round;
+            ASSERT_EQ(batched.m_listHeight, single.m_listHeight) << "round " << round;
+            for (u32 i = 0; Element* a = batched.getItemAtIndex(i); i++) {
+                const Element* b = single.getItemAtIndex(i);
+                ASSERT_NE(b, nullptr) << "round " << round;
+                ASSERT_EQ(std::tuple(a->getX(), a->getY(), a->getWidth(), a->getHeight()),
+                          std::tuple(b->getX(), b->getY(), b->getWidth(), b->getHeight()))
+                    << "round " << round << ", child " << i;
+            }
+            for (int i = 0; i < 10; i++) {  // and as the scroll moves on
+                batched.draw(&renderer);
+                single.draw(&renderer);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -108,6 +108,7 @@ public:
     MenuScreen& operator=(const MenuScreen&) = delete;
 
     vro::Gui& gui() { return *m_overlay.getCurrentGui(); }
+    OverlayVireoMenu& overlay() { return m_overlay; }
 
     /// The focus on the item with this index (0: the first), as the D-pad moves it.
     void focus(int index) {

@@ -205,6 +205,10 @@ public:
         if (index < m_items.size()) removeItem(m_items[index]);
     }
 
+    /// With true, queued additions are committed item by item, each with its own layout and aim
+    /// (framework-internal: the reference that tests compare the batch with).
+    void commitItemByItem(bool on) { m_itemByItem = on; }
+
     /// Queues deleting every committed child at the next draw.
     void clear() { m_clearList = true; }
 
@@ -307,6 +311,37 @@ private:
     // Whole pixels of an offset, for deciding whether the children have to move.
     static s64 wholePixels(float offset) { return static_cast<s64>(offset); }
 
+    /// Commits queued additions in order. Item by item, each addition lays the whole list out and
+    /// aims the scroll again; a layout only places the children by their heights (an element's
+    /// layout depends on the rectangles alone), so the batch ends in the same state after one
+    /// layout and one aim, with one thing carried over: an addition after which the children
+    /// fitted set the offset to 0.
+    void commitAdditions(std::vector<std::pair<s64, Element*>>& toAdd) {
+        s32 height = 0;
+        for (const Element* item : m_items) height += item->getHeight();
+        bool fitted = false;
+        for (auto& [index, element] : toAdd) {
+            element->invalidate();
+            if (index >= 0 && static_cast<size_t>(index) < m_items.size()) {
+                // m_focusedIndex is not moved along: it follows only focus moves and removals.
+                m_items.insert(m_items.begin() + index, element);
+            } else {
+                m_items.push_back(element);
+            }
+            if (m_itemByItem) {
+                invalidate();
+                updateScrollOffset();
+                continue;
+            }
+            height += element->getHeight();
+            fitted |= height <= getHeight();
+        }
+        if (m_itemByItem) return;
+        if (fitted && getInputMode() == InputMode::Controller) m_offset = 0;
+        invalidate();
+        updateScrollOffset();
+    }
+
     void applyPendingChanges() {
         // Where the screen's focus was, when it goes with a deleted child: it moves to the child
         // that takes that place, or the nearest one, once the changes are in.
@@ -331,17 +366,7 @@ private:
             // Moved out first: a child's layout must not see (or extend) the queue being applied.
             auto toAdd = std::move(m_itemsToAdd);
             m_itemsToAdd.clear();
-            for (auto& [index, element] : toAdd) {
-                element->invalidate();
-                if (index >= 0 && static_cast<size_t>(index) < m_items.size()) {
-                    // m_focusedIndex is not moved along: it follows only focus moves and removals.
-                    m_items.insert(m_items.begin() + index, element);
-                } else {
-                    m_items.push_back(element);
-                }
-                invalidate();
-                updateScrollOffset();
-            }
+            commitAdditions(toAdd);
         }
 
         if (!m_itemsToRemove.empty()) {
@@ -418,6 +443,7 @@ private:
     }
 
     Drawn m_drawn;
+    bool m_itemByItem = false;
     u64 m_layoutSerial = 0;
     std::vector<Element*> m_drawnItems;  // the children the last draw showed
 };
