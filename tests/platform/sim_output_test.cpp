@@ -49,6 +49,14 @@ std::vector<std::string> linesWith(const std::string& text, const std::string& p
     return out;
 }
 
+// The thread sanitizer's runtime keeps a file of its own open in TMPDIR (tsan.rodata.PID), which
+// takes an inode and blocks of a tiny temporary folder before the simulator asks for any.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool RuntimeUsesTmpdir = true;
+#else
+constexpr bool RuntimeUsesTmpdir = false;
+#endif
+
 }  // namespace
 
 TEST(SimOutput, WhatCannotBeWrittenIsOneLineAndStatus74) {
@@ -81,6 +89,7 @@ TEST(SimOutput, WhatCannotBeWrittenIsOneLineAndStatus74) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (RuntimeUsesTmpdir && c.command.rfind("TMPDIR=", 0) == 0) continue;
         std::optional<TinyDisk> tiny;
         if (c.diskOptions) {
             tiny.emplace(disk, c.diskOptions);
