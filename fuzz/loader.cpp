@@ -21,16 +21,6 @@ namespace {
 using vireo::fuzz::ByteReader;
 using vireo::fuzz::require;
 
-std::string hex(const std::string& bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
 /// One folder for the overlay files of all inputs, removed at exit (kept alive until then).
 const std::string& scratch() {
     static const std::string* dir = [] {
@@ -60,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The state as the console writes it.
     nlohmann::json written = {{"time_ns", time}, {"stopped", (time & 1) != 0},
-                              {"next_load", {{"path_hex", hex(path)}, {"args_hex", hex(args)}}}};
+                              {"next_load", {{"path_hex", vireo::host::toHex(path)}, {"args_hex", vireo::host::toHex(args)}}}};
     const auto state = vireo::sim::parseLoaderState(written.dump());
     require(state && state->timeNs == time && state->stopped == ((time & 1) != 0));
     require(state->hasNextLoad && state->path == path && state->args == args);

@@ -64,6 +64,9 @@ ConsoleConfig configFromEnvironment();
 /// Puts `config` into this process's environment for a program started from here.
 void configToEnvironment(const ConsoleConfig& config);
 
+/// The bytes as lower-case hex digits: how the loader state carries a file name's bytes unchanged.
+std::string toHex(const std::string& bytes);
+
 /// Starts the console in this process and makes the calling thread the program's main thread.
 void boot(const ConsoleConfig& config);
 

@@ -23,16 +23,6 @@ namespace {
 Machine* g_machine = nullptr;  // never destroyed: threads may still be parked on it at exit
 volatile sig_atomic_t g_exitSignal = 0;
 
-std::string toHex(const std::string& bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
 }  // namespace
 
 Machine& machine() {
@@ -44,6 +34,16 @@ Machine& machine() {
 }
 
 bool machineBooted() { return g_machine != nullptr; }
+
+std::string toHex(const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
 
 void boot(const ConsoleConfig& config) {
     if (g_machine) {
