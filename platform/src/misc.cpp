@@ -1,9 +1,31 @@
-// System version and UTF-8 decoding.
+// System version, debug output and UTF-8 decoding.
 #include "services.hpp"
+
+#include <cstdio>
+#include <string>
 
 using namespace vireo::host;
 
 u32 hosversionGet(void) { return machine().config().systemVersion; }
+
+// The framework's log lines start with their level in brackets ("[warning] ..."); the event
+// carries it as a field of its own.
+Result svcOutputDebugString(const char* str, u64 size) {
+    if (str == nullptr && size != 0) return ResultInvalidArgument;
+    std::string text(str ? str : "", static_cast<std::size_t>(size));
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    LogFields fields = LogFields::object();
+    if (const auto close = text.find("] "); !text.empty() && text[0] == '[' && close != std::string::npos &&
+                                            close < 16) {
+        fields["level"] = text.substr(1, close - 1);
+        fields["text"] = text.substr(close + 2);
+    } else {
+        fields["text"] = text;
+    }
+    logEvent("log", fields);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    return 0;
+}
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 ssize_t decode_utf8(uint32_t* out, const uint8_t* in) {

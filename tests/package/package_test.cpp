@@ -65,12 +65,16 @@ TEST(Package, InstalledPrefixBuildsAGeneratedOverlayThatPassesItsGoldenTest) {
     const std::string prefix = dir + "/prefix", project = dir + "/clock";
     EXPECT_RUNS(Cmake + " --install " + quote(VIREO_BINARY_DIR) + " --prefix " + quote(prefix), dir + "/install.log");
 
-    // The service API is installed; the host console's own headers are not.
+    // The service API is installed; the host console's own headers are not, under any name.
     EXPECT_TRUE(fs::exists(prefix + "/include/vireo.hpp"));
     EXPECT_TRUE(fs::exists(prefix + "/include/vireo/platform.hpp"));
-    for (const char* privateHeader : {"console.hpp", "machine.hpp", "log.hpp", "services.hpp"}) {
-        for (const auto& entry : fs::recursive_directory_iterator(prefix + "/include"))
-            EXPECT_NE(entry.path().filename(), privateHeader) << entry.path();
+    for (const char* privateDir : {"/platform/console", "/platform/src"}) {
+        for (const auto& header : fs::directory_iterator(std::string(VIREO_SOURCE_DIR) + privateDir)) {
+            if (header.path().extension() != ".hpp") continue;
+            const std::string text = readFile(header.path());
+            for (const auto& entry : fs::recursive_directory_iterator(prefix + "/include"))
+                if (entry.is_regular_file()) EXPECT_NE(readFile(entry.path()), text) << entry.path() << " is " << header.path();
+        }
     }
 
     EXPECT_RUNS(quote(prefix + "/bin/vireo-new-overlay") + " clock " + quote(project), dir + "/new.log");

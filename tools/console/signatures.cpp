@@ -140,6 +140,9 @@ SEAM_MACRO(MAKEHOSVERSION, a, b, c)
 SEAM_VALUE(MAKEHOSVERSION(16, 2, 1))
 SEAM_ENTITY(hosversionGet) SEAM_ENTITY(hosversionAtLeast)
 
+// ---------------------------------------------------------------- debug output
+SEAM_ENTITY(svcOutputDebugString)
+
 // ---------------------------------------------------------------- threads, events, waits
 SEAM_TYPE(Thread) SEAM_LAYOUT(Thread) SEAM_FIELD_AT(Thread, handle) SEAM_FIELD_AT(Thread, owns_stack_mem)
 SEAM_FIELD_AT(Thread, stack_mem) SEAM_FIELD_AT(Thread, stack_mirror) SEAM_FIELD_AT(Thread, stack_sz)

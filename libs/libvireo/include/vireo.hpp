@@ -13,6 +13,7 @@
 #include <vireo/sdcard.hpp>
 #include <vireo/ini.hpp>
 #include <vireo/settings.hpp>
+#include <vireo/log.hpp>
 #include <vireo/renderer.hpp>
 #include <vireo/element.hpp>
 #include <vireo/elements/highlight.hpp>

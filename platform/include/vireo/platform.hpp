@@ -103,6 +103,12 @@ static inline bool hosversionAtLeast(u8 major, u8 minor, u8 micro) {
     return hosversionGet() >= MAKEHOSVERSION(major, minor, micro);
 }
 
+// ---------------------------------------------------------------- debug output
+
+/// Debug text: shown by an attached debugger on the console; on the host a `log` event and a
+/// line on standard error.
+Result svcOutputDebugString(const char* str, u64 size);
+
 // ---------------------------------------------------------------- threads, events, waits
 
 using ThreadFunc = void (*)(void*);
