@@ -85,28 +85,36 @@ TEST_F(FrameTest, ForwardsFocusRequestsToTheContent) {
     EXPECT_FALSE(empty.onTouch(TouchEvent::Touch, 100, 300, 0, 0, 100, 300));
 }
 
-TEST(FrameOwnership, ReplacingDeletesAtOnceAndDestructionDeletesContentThenHeader) {
+TEST_F(ElementsTest, ReplacedPartsLeaveTheTreeAtOnceAndAreDeletedAtTheNextDraw) {
     std::vector<const Element*> deleted;
-    auto* frame = new HeaderOverlayFrame(175);
-    auto* first = new Box(0);
-    auto* second = new Box(0);
-    first->deletions = second->deletions = &deleted;
-    frame->setContent(first);
-    frame->setContent(second);
-    EXPECT_EQ(deleted, std::vector<const Element*>{first});
-    frame->setContent(second);
-    EXPECT_EQ(deleted.size(), 1u) << "setting the same content again keeps it";
-
     struct CountedDrawer : CustomDrawer {
         std::vector<const Element*>* deletions;
         explicit CountedDrawer(std::vector<const Element*>* d)
             : CustomDrawer([](Renderer*, s32, s32, s32, s32) {}), deletions(d) {}
         ~CountedDrawer() override { deletions->push_back(this); }
     };
+    auto* frame = new HeaderOverlayFrame(175);
+    auto* first = new Box(0);
+    auto* second = new Box(0);
+    first->deletions = second->deletions = &deleted;
+    frame->setContent(first);
+    frame->setContent(second);
+    EXPECT_EQ(first->getParent(), nullptr) << "out of the tree at once";
+    EXPECT_EQ(frame->requestFocus(nullptr, FocusDirection::None), second);
+    EXPECT_TRUE(deleted.empty()) << "kept until the frame draws: a listener of it may still be running";
+    frame->draw(&renderer);
+    EXPECT_EQ(deleted, std::vector<const Element*>{first});
+    frame->setContent(second);
+    frame->draw(&renderer);
+    EXPECT_EQ(deleted.size(), 1u) << "setting the same content again keeps it";
+
     auto* header = new CountedDrawer(&deleted);
+    auto* replacedHeader = new CountedDrawer(&deleted);
+    frame->setHeader(replacedHeader);
     frame->setHeader(header);
     delete frame;
-    EXPECT_EQ(deleted, (std::vector<const Element*>{first, second, header}));
+    EXPECT_EQ(deleted, (std::vector<const Element*>{first, second, header, replacedHeader}))
+        << "destruction deletes the content, the header, then what was replaced since the last draw";
 }
 
 TEST_F(ElementsTest, CustomDrawerCannotDrawOutsideItsRectangle) {

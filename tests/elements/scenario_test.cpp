@@ -7,7 +7,10 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vireo::test {
@@ -249,6 +252,180 @@ TEST(ElementScenario, EntriesThatRebuildOrRemoveTheirListKeepAFocusThatWorks) {
     EXPECT_EQ(journal.lines(),
               (std::vector<std::string>{"focus 0", "refresh", "refresh", "focus 1", "dismiss a", "dismiss b",
                                         "dismiss c", "focus 0", "refresh"}));
+}
+
+/// A screen of entries that write down every click and every change of the focused entry (by
+/// its text, "-" for none).
+class EntriesGui : public vro::Gui {
+public:
+    void update() override {
+        std::string focus = "-";
+        for (const auto& [item, text] : m_texts)
+            if (item == getFocusedElement()) focus = text;
+        if (focus != m_focus) RunJournal::add("focus " + focus);
+        m_focus = focus;
+    }
+
+protected:
+    vro::elm::ListItem* entry(const std::string& text, std::function<void()> action) {
+        auto* item = new vro::elm::ListItem(text);
+        item->setClickListener([text, action](u64 keys) {
+            if (!(keys & HidNpadButton_A)) return false;
+            RunJournal::add("click " + text);
+            action();
+            return true;
+        });
+        m_texts.emplace_back(item, text);
+        return item;
+    }
+
+    std::vector<std::pair<const vro::elm::Element*, std::string>> m_texts;
+
+private:
+    std::string m_focus = "-";
+};
+
+/// Frame content and header replaced from the click listeners of the screen's own entries:
+/// "Open" shows a details list, whose "Back" shows a new main list; "Rename" replaces the header;
+/// "Settings" opens a second screen whose "Done" goes back. Each header's first drawing is
+/// written down too.
+class PanelGui : public EntriesGui {
+public:
+    vro::elm::Element* createUI() override {
+        m_frame = new vro::elm::HeaderOverlayFrame(175);
+        m_frame->setHeader(header("main"));
+        showMain();
+        return m_frame;
+    }
+
+private:
+    static vro::elm::CustomDrawer* header(const std::string& name) {
+        return new vro::elm::CustomDrawer([name, drawn = false](vro::gfx::Renderer*, s32, s32, s32, s32) mutable {
+            if (!drawn) RunJournal::add("header " + name);
+            drawn = true;
+        });
+    }
+
+    void showMain() {
+        m_texts.clear();
+        auto* list = new vro::elm::List();
+        list->addItem(entry("Open", [this] { showDetails(); }));
+        list->addItem(entry("Rename", [this] { m_frame->setHeader(header("renamed")); }));
+        list->addItem(entry("Settings", [] { vro::Overlay::get()->changeTo(std::make_unique<DoneGui>()); }));
+        m_frame->setContent(list);
+    }
+
+    void showDetails() {
+        m_texts.clear();
+        auto* list = new vro::elm::List();
+        list->addItem(entry("Back", [this] { showMain(); }));
+        list->addItem(entry("Detail", [] {}));
+        m_frame->setContent(list);
+    }
+
+    /// One entry, "Done", that goes back.
+    class DoneGui : public vro::Gui {
+    public:
+        vro::elm::Element* createUI() override {
+            auto* frame = new vro::elm::HeaderOverlayFrame(175);
+            auto* list = new vro::elm::List();
+            auto* done = new vro::elm::ListItem("Done");
+            done->setClickListener([](u64 keys) {
+                if (!(keys & HidNpadButton_A)) return false;
+                RunJournal::add("click Done");
+                vro::Overlay::get()->goBack();
+                return true;
+            });
+            list->addItem(done);
+            frame->setContent(list);
+            return frame;
+        }
+    };
+
+    vro::elm::HeaderOverlayFrame* m_frame = nullptr;
+};
+
+class PanelOverlay : public vro::Overlay {
+public:
+    std::unique_ptr<vro::Gui> loadInitialGui() override { return initially<PanelGui>(); }
+};
+
+TEST(ElementScenario, EntriesThatReplaceTheirFrameContentOrHeaderOrLeaveTheScreen) {
+    // Entries are 70 pixels high from y 175: the first one is tapped at y 210, the second at 280.
+    struct Case {
+        const char* what;
+        const char* script;
+        std::vector<std::string> journal;
+    };
+    const Case cases[] = {
+        {"A on Open, Down, Up, A on Back: each new content gets a first focus of its own",
+         "press A\nwait 5\npress DDOWN\nwait 5\npress DUP\nwait 5\npress A\nwait 5\n",
+         {"header main", "focus Open", "click Open", "focus -", "focus Back", "focus Detail", "focus Back",
+          "click Back", "focus -", "focus Open"}},
+        {"a tap on Open, then on Back: the touch leaves no focus until a direction is pressed",
+         "touch 200 210\nwait 2\nlift\nwait 5\ntouch 200 210\nwait 2\nlift\nwait 5\npress DDOWN\nwait 5\n",
+         {"header main", "focus Open", "focus -", "click Open", "click Back", "focus Open"}},
+        {"A on Rename: the new header is drawn, the focus stays",
+         "press DDOWN\nwait 5\npress A\nwait 5\npress DDOWN\nwait 5\n",
+         {"header main", "focus Open", "focus Rename", "click Rename", "header renamed", "focus Settings"}},
+        {"A on Settings, a tap on Done: back on the main screen with its focus",
+         "press DDOWN\nwait 5\npress DDOWN\nwait 5\npress A\nwait 5\ntouch 200 210\nwait 2\nlift\nwait 5\n",
+         {"header main", "focus Open", "focus Rename", "focus Settings", "click Settings", "click Done"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunJournal journal;
+        const ConsoleRun run = runJournalled<PanelOverlay>(std::string("wait 20\n") + c.script);
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(journal.lines(), c.journal);
+    }
+}
+
+/// Five entries; "Pair", the third, removes itself and the first one in one frame (itself first
+/// when g_selfFirst is set).
+bool g_selfFirst = true;
+
+class PairGui : public EntriesGui {
+public:
+    vro::elm::Element* createUI() override {
+        auto* frame = new vro::elm::HeaderOverlayFrame(175);
+        m_list = new vro::elm::List();
+        m_list->addItem(m_first = entry("Keep 0", [] {}));
+        m_list->addItem(entry("Keep 1", [] {}));
+        m_list->addItem(m_pair = entry("Pair", [this] {
+                            m_list->removeItem(g_selfFirst ? m_pair : m_first);
+                            m_list->removeItem(g_selfFirst ? m_first : m_pair);
+                        }));
+        m_list->addItem(entry("Keep 3", [] {}));
+        m_list->addItem(entry("Keep 4", [] {}));
+        frame->setContent(m_list);
+        return frame;
+    }
+
+private:
+    vro::elm::List* m_list = nullptr;
+    vro::elm::ListItem* m_first = nullptr;
+    vro::elm::ListItem* m_pair = nullptr;
+};
+
+class PairOverlay : public vro::Overlay {
+public:
+    std::unique_ptr<vro::Gui> loadInitialGui() override { return initially<PairGui>(); }
+};
+
+TEST(ElementScenario, AFocusedEntryRemovedWithAnEarlierOneHandsTheFocusToTheOneInItsPlace) {
+    for (const bool selfFirst : {true, false}) {
+        SCOPED_TRACE(selfFirst ? "itself first" : "the earlier one first");
+        g_selfFirst = selfFirst;
+        RunJournal journal;
+        const ConsoleRun run =
+            runJournalled<PairOverlay>("wait 20\npress DDOWN\nwait 5\npress DDOWN\nwait 5\npress A\nwait 5\n");
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(journal.lines(),
+                  (std::vector<std::string>{"focus Keep 0", "focus Keep 1", "focus Pair", "click Pair", "focus Keep 3"}));
+    }
+    g_selfFirst = true;
 }
 
 }  // namespace

@@ -349,6 +349,40 @@ TEST_F(Dispatch, HandlerThatLeavesTheScreenEndsTheFrame) {
     EXPECT_EQ(journal.lines, std::vector<std::string>{"click item0 0x1"});
 }
 
+TEST_F(Dispatch, AFocusLeftInReplacedFrameContentIsDroppedBeforeTheNextDispatch) {
+    // Frames of input with no drawing between them: the frame frees the replaced list only when
+    // it draws, and the next dispatch must neither click it nor keep the focus there.
+    class FrameScreen : public vro::Gui {
+    public:
+        explicit FrameScreen(Journal& journal) : m_journal(journal) {}
+        Element* createUI() override {
+            frame = new vro::elm::HeaderOverlayFrame(175);
+            frame->setContent(first = new List(2, m_journal));
+            return frame;
+        }
+        vro::elm::HeaderOverlayFrame* frame = nullptr;
+        List* first = nullptr;
+
+    private:
+        Journal& m_journal;
+    };
+    auto& gui = overlay().changeTo(std::make_unique<FrameScreen>(journal));
+    auto* screen = static_cast<FrameScreen*>(gui.get());
+    List* second = new List(2, journal);
+    screen->first->item(0)->setClickListener([&](u64 keys) {
+        if (keys & A) screen->frame->setContent(second);
+        return (keys & A) != 0;
+    });
+    settle();
+    overlay().frame(A, A);
+    journal.lines.clear();
+    overlay().frame(A, A);
+    EXPECT_EQ(screen->getFocusedElement(), second->item(0)) << "a first focus placed in the new content";
+    EXPECT_TRUE(screen->initialFocusSet());
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{"unfocus item0", "move 0", "focus item0"}))
+        << "the old entry is neither clicked nor focused again";
+}
+
 TEST_F(Dispatch, NoScreenOrNoTopElement) {
     TestOverlay empty{journal};
     journal.lines.clear();

@@ -224,6 +224,7 @@ inline void Overlay::handleInput(u64 keysDown, u64 keysHeld, bool touchDetected,
                                  HidAnalogStickState joyStickPosLeft, HidAnalogStickState joyStickPosRight) {
     Gui* gui = getCurrentGui().get();
     if (gui == nullptr) return;
+    gui->dropFocusOutsideTree();
     const impl::FrameDispatch::Input input{keysDown, keysHeld, touchDetected, touchPos, joyStickPosLeft, joyStickPosRight};
     impl::FrameDispatch(*this, *gui, m_guiGeneration, input).run();
 }

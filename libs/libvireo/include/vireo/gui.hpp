@@ -12,6 +12,7 @@
 #include <memory>
 #include <stack>
 #include <utility>
+#include <vector>
 
 namespace vro {
 
@@ -71,10 +72,23 @@ public:
     /// Lets the dispatch place the first focus again.
     void restoreFocus() { m_initialFocusSet = false; }
 
+    /// Drops a focus that has left the element tree (a frame's replaced content) and lets the
+    /// dispatch place the first focus again, as on a new screen. Called before every draw and
+    /// dispatch, so that the focus never outlives what it points to.
+    void dropFocusOutsideTree() {
+        if (m_focusedElement == nullptr) return;
+        const elm::Element* root = m_focusedElement;
+        while (root->getParent() != nullptr) root = root->getParent();
+        if (root == m_topElement) return;
+        removeFocus();
+        restoreFocus();
+    }
+
     // Framework internals.
     /// Draws the screen, redrawing only what changed since the current buffer showed it.
     void draw(gfx::Renderer* renderer) {
         if (m_topElement == nullptr) return;
+        dropFocusOutsideTree();
         s_drawing = this;
         gfx::Region changed;
         m_topElement->collectDamage(changed);
@@ -185,6 +199,7 @@ public:
 
     /// One frame: fade step, update, draw, present at the next vertical sync.
     void loop() {
+        m_leftGuis.clear();
         auto& renderer = gfx::Renderer::get();
         renderer.startFrame();
         animationLoop();
@@ -230,6 +245,9 @@ public:
             return;
         }
         if (!m_guiStack.empty()) {
+            // Deleted when the next frame starts: a handler of the screen, such as the click
+            // listener of one of its entries, may be what leaves it and is still running.
+            m_leftGuis.push_back(std::move(m_guiStack.top()));
             m_guiStack.pop();
             m_guiGeneration++;
         }
@@ -255,6 +273,8 @@ private:
     u64 m_guiGeneration = 0;
     // What getCurrentGui refers to while the stack is empty.
     std::unique_ptr<Gui> m_noGui;
+    // Screens popped since the current frame started (see goBack).
+    std::vector<std::unique_ptr<Gui>> m_leftGuis;
 };
 
 }  // namespace vro

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace vro::elm {
 
@@ -87,6 +88,7 @@ public:
     ~HeaderOverlayFrame() override {
         delete m_contentElement;
         delete m_header;
+        freeReplaced();
     }
 
     HeaderOverlayFrame(const HeaderOverlayFrame&) = delete;
@@ -108,6 +110,7 @@ public:
     }
 
     void draw(gfx::Renderer* renderer) override {
+        freeReplaced();
         const s32 fw = cfg::FramebufferWidth, fh = cfg::FramebufferHeight;
         m_drawn = {true, m_partsSerial, getX(), getY(), getWidth(), getHeight()};
         renderer->fillScreen(gfx::Renderer::a(style::color::ColorFrameBackground));
@@ -147,10 +150,11 @@ public:
         }
     }
 
-    /// Replaces the content, deleting the previous one at once; the frame owns `content`.
+    /// Replaces the content; the frame owns `content`. The previous one leaves the tree at once
+    /// and is deleted at the frame's next draw (see retire).
     void setContent(Element* content) {
         if (content == m_contentElement) return;
-        delete m_contentElement;
+        retire(m_contentElement);
         m_contentElement = content;
         m_partsSerial++;
         if (content != nullptr) {
@@ -159,10 +163,10 @@ public:
         }
     }
 
-    /// Replaces the header drawer, deleting the previous one at once; the frame owns `header`.
+    /// Replaces the header drawer the same way; the frame owns `header`.
     void setHeader(CustomDrawer* header) {
         if (header == m_header) return;
-        delete m_header;
+        retire(m_header);
         m_header = header;
         m_partsSerial++;
         if (header != nullptr) {
@@ -177,6 +181,23 @@ protected:
     u16 m_headerHeight;
 
 private:
+    /// A replaced part may be what is running now: the click listener of one of its entries,
+    /// with the dispatch still to walk up from it. Without a parent it is out of the tree, so the
+    /// screen drops a focus left in it before the next draw (Gui::draw) and dispatch, and the
+    /// draw then frees it.
+    void retire(Element* part) {
+        if (part == nullptr) return;
+        part->setParent(nullptr);
+        m_replaced.push_back(part);
+    }
+
+    void freeReplaced() {
+        for (Element* part : m_replaced) delete part;
+        m_replaced.clear();
+    }
+
+    std::vector<Element*> m_replaced;
+
     struct Drawn {
         bool drawn = false;
         u64 partsSerial = 0;

@@ -377,6 +377,8 @@ private:
                     if (m_items[p] != element) continue;
                     m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(p));
                     if (m_focusedIndex >= p && m_focusedIndex > 0) m_focusedIndex--;
+                    // An earlier child removed after the focused one: the one in its place moved up.
+                    if (focusLostAt && p < *focusLostAt) --*focusLostAt;
                     invalidate();
                     updateScrollOffset();
                     deleteChild(element, p);
