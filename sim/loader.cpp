@@ -145,6 +145,8 @@ std::optional<LoaderState> parseLoaderState(const std::string& text) {
     LoaderState s;
     if (auto t = j.find("time_ns"); t != j.end() && t->is_number_unsigned()) s.timeNs = t->get<unsigned long long>();
     if (auto st = j.find("stopped"); st != j.end() && st->is_boolean()) s.stopped = st->get<bool>();
+    if (auto f = j.find("failed"); f != j.end() && f->is_boolean()) s.failed = f->get<bool>();
+    if (auto sc = j.find("script"); sc != j.end() && sc->is_object()) s.scriptState = sc->dump();
     if (auto n = j.find("next_load"); n != j.end() && n->is_object()) {
         auto hex = [&](const char* key, std::string& out) {
             auto it = n->find(key);

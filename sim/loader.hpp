@@ -25,6 +25,8 @@ struct LoaderState {
     bool stopped = false;  ///< the run was stopped (a time limit, a request to end): no next program
     bool hasNextLoad = false;
     std::string path, args;
+    bool failed = false;      ///< an expectation of the script failed: the run is over
+    std::string scriptState;  ///< where the script stands, for the next program; empty: at its end
 };
 
 /// The state from its file's text; nullopt when it is not a JSON object.

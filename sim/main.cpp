@@ -56,6 +56,7 @@ options:
                       ends, and the menu again after a program that asks for none
   --real-time         run on the wall clock instead of the virtual clock
   --heap-log N        log the program's allocated heap bytes every N frames
+  --log-tree          log the screen's element tree whenever it or the focus changes
   --window            show the screen in a window, with the keyboard, mouse and gamepads as
                       the controllers and the touch screen; runs the loader cycle on the wall clock
   --background PNG    the game picture behind the overlay in the window (default: a built-in one)
@@ -196,6 +197,8 @@ Options parse(int argc, char** argv) {
             if (v.empty() || *end || errno || n == 0 || v[0] == '-')
                 usageError("--heap-log takes a positive number of frames, not '" + v + "'");
             o.console.heapLogFrames = n;
+        } else if (opt == "--log-tree" && !hasInline) {
+            o.console.logTree = true;
         } else if (opt == "--real-time" && !hasInline) {
             o.console.realClock = true;
         } else if (opt == "--window" && !hasInline) {
@@ -405,7 +408,9 @@ int run(int argc, char** argv) {
     std::vector<std::string> args = o.args;
     args.insert(args.begin(), fs::path(program).filename().string());
     unsigned long long timeNs = 0;
+    std::string scriptState;
     Exit last;
+    o.console.scriptContinues = o.loader;
     for (;;) {
         host::ConsoleConfig config = o.console;
         config.startNs = timeNs;
@@ -414,6 +419,7 @@ int run(int argc, char** argv) {
         std::string workDir = (tmp / "vireo-run-XXXXXX").string();
         if (!mkdtemp(workDir.data())) outputError("cannot create the working folder", workDir, std::strerror(errno));
         config.workDir = workDir;
+        config.scriptState = scriptState;
         std::remove(statePath.c_str());
         log.write(timeNs, "program_start", {{"program", program}, {"args", args}});
         last = runProgram(config, o.scriptFile, program, args, window.get(), log, status);
@@ -432,8 +438,13 @@ int run(int argc, char** argv) {
             }
             log.write(endNs, "exit", {{"signal", last.signal}});
         }
+        if (state && state->failed) {
+            last.status = 1;
+            break;
+        }
         if (!o.loader || !state || state->stopped || last.signal || sim::stopSignal()) break;
         timeNs = state->timeNs;
+        scriptState = state->scriptState;
         // The loader cycle: the requested overlay next, or the menu again, waiting hidden.
         program = menu;
         args = {MenuProgram};

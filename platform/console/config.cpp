@@ -66,6 +66,9 @@ ConsoleConfig configFromEnvironment() {
         c.scriptText = text.str();
         c.scriptName = v;
     }
+    if (const char* v = env("VIREO_SCRIPT_STATE")) c.scriptState = v;
+    if (const char* v = env("VIREO_SCRIPT_CONTINUES")) c.scriptContinues = std::string(v) == "1";
+    if (const char* v = env("VIREO_LOG_TREE")) c.logTree = std::string(v) == "1";
     if (const char* v = env("VIREO_LOADER_INFO")) c.loaderInfo = std::string(v);
     if (env("VIREO_LOADER_INFO_NULL")) c.loaderInfo.reset();
     if (const char* v = env("VIREO_LANG")) c.language = v;
@@ -101,6 +104,9 @@ void configToEnvironment(const ConsoleConfig& c) {
     } else {
         put("VIREO_LOADER_INFO_NULL", "1");
     }
+    put("VIREO_SCRIPT_STATE", c.scriptState);
+    put("VIREO_SCRIPT_CONTINUES", c.scriptContinues ? "1" : "0");
+    put("VIREO_LOG_TREE", c.logTree ? "1" : "0");
     put("VIREO_LANG", c.language);
     put("VIREO_MAX_TIME_MS", std::to_string(c.maxTimeMs));
     put("VIREO_SCRIPT_LIMIT_MS", std::to_string(c.scriptLimitMs));

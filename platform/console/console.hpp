@@ -39,6 +39,9 @@ struct ConsoleConfig {
     std::string programName;                 ///< the program's name in frame events; empty: none
     std::string scriptText;                  ///< input script, already checked by checkScript
     std::string scriptName = "<script>";     ///< the script's name in messages
+    std::string scriptState;                 ///< where the previous program of the run left the script; empty: at its start
+    bool scriptContinues = false;            ///< the loader cycle hands what is left of the script to the next program
+    bool logTree = false;                    ///< log a "tree" event whenever the screen's elements or focus change
     std::optional<std::string> loaderInfo;   ///< what envGetLoaderInfo returns; nullopt: null pointer
     std::string language = "en-US";          ///< system language tag
     u64 maxTimeMs = 0;                       ///< stop the run at this virtual time; 0: no limit

@@ -93,21 +93,45 @@ bool writePngRgba8(const std::string& path, const std::vector<u8>& rgba, u32 wid
     return true;
 }
 
-bool writePng(const std::string& path, const std::vector<u16>& linear, u32 width, u32 height, std::string& error) {
+std::vector<u8> toRgba8(const std::vector<u16>& linear) {
     // Each byte of a pixel holds two 4-bit channels, widened to two 8-bit ones (c x 17) by a table.
     static const auto widened = [] {
         std::array<std::array<u8, 2>, 256> t{};
         for (u32 b = 0; b < 256; ++b) t[b] = {static_cast<u8>((b & 0xF) * 17), static_cast<u8>((b >> 4) * 17)};
         return t;
     }();
-    std::vector<u8> rgba(static_cast<size_t>(width) * height * 4);
-    const size_t count = std::min(linear.size(), rgba.size() / 4);
-    for (size_t i = 0; i < count; ++i) {
+    std::vector<u8> rgba(linear.size() * 4);
+    for (size_t i = 0; i < linear.size(); ++i) {
         const u16 p = linear[i];
         std::memcpy(&rgba[i * 4], widened[p & 0xFF].data(), 2);
         std::memcpy(&rgba[i * 4 + 2], widened[p >> 8].data(), 2);
     }
+    return rgba;
+}
+
+bool writePng(const std::string& path, const std::vector<u16>& linear, u32 width, u32 height, std::string& error) {
+    std::vector<u8> rgba = toRgba8(linear);
+    rgba.resize(static_cast<size_t>(width) * height * 4);
     return writePngRgba8(path, rgba, width, height, error);
+}
+
+bool readPngRgba8(const std::string& path, std::vector<u8>& rgba, u32& width, u32& height, std::string& error) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        error = image.message[0] ? image.message : "cannot read the file";
+        return false;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    rgba.assign(PNG_IMAGE_SIZE(image), 0);
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+        error = image.message;
+        png_image_free(&image);
+        return false;
+    }
+    width = image.width;
+    height = image.height;
+    return true;
 }
 
 }  // namespace vireo::host

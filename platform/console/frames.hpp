@@ -16,6 +16,10 @@ u32 blockLinearOffset(u32 x, u32 y, u32 stride);
 void deswizzle(const u16* blockLinear, u32 width, u32 height, u32 stride, std::vector<u16>& linear);
 
 bool writePng(const std::string& path, const std::vector<u16>& linear, u32 width, u32 height, std::string& error);
+/// The RGBA8 pixels that writePng writes for a frame.
+std::vector<u8> toRgba8(const std::vector<u16>& linear);
+/// Reads a PNG file as RGBA8 pixels, row after row.
+bool readPngRgba8(const std::string& path, std::vector<u8>& rgba, u32& width, u32& height, std::string& error);
 /// RGBA8 pixels, row after row.
 bool writePngRgba8(const std::string& path, const std::vector<u8>& rgba, u32 width, u32 height, std::string& error);
 

@@ -23,6 +23,18 @@ namespace {
 Machine* g_machine = nullptr;  // never destroyed: threads may still be parked on it at exit
 volatile sig_atomic_t g_exitSignal = 0;
 
+bool fromHex(const std::string& hex, std::string& out) {
+    if (hex.size() % 2) return false;
+    out.clear();
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+        const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        out += static_cast<char>(hi * 16 + lo);
+    }
+    return true;
+}
+
 }  // namespace
 
 Machine& machine() {
@@ -86,18 +98,13 @@ Machine::Machine(const ConsoleConfig& config) : m_config(config) {
         std::fprintf(stderr, "%s\n", error.c_str());
         std::_Exit(ExitUsage);
     }
-    m_script = std::move(script.steps);
-    m_scriptEndNs = script.endNs;
+    m_driver = ScriptDriver(std::move(script));
 
-    // A program started by the loader cycle goes on from the previous program's time, with the
-    // input the script has set up by then; what happened once (HOME, POWER, shots) is over.
+    // A program started by the loader cycle goes on from the previous program's time and
+    // script cursor, with the input the script has set up by then.
     m_now = m_config.startNs;
     while (frameTimeNs(m_nextVsyncFrame) <= m_now) ++m_nextVsyncFrame;
-    while (m_scriptPos < m_script.size() && m_script[m_scriptPos].timeNs < m_now) {
-        const ScriptStep& step = m_script[m_scriptPos++];
-        using K = ScriptStep::Kind;
-        if (step.kind != K::Home && step.kind != K::Power && step.kind != K::Shot) applyStep(step);
-    }
+    if (!m_config.scriptState.empty()) resumeScript(m_config.scriptState);
     applyDueScript();
 
     std::error_code ec;
@@ -146,6 +153,7 @@ Machine::Machine(const ConsoleConfig& config) : m_config(config) {
         m_ticker = std::thread([this] { realTimeTicker(); });
         m_ticker.detach();
     }
+    if (m_driver.failed()) stopFailed();
 }
 
 std::string Machine::resolve(const std::string& path) const {
@@ -214,6 +222,15 @@ Result Machine::failureOf(const char* service) const {
 }
 
 void Machine::finish(int status, bool runExitHandlers) {
+    // Expectations the program did not live to see are judged as it left the console, unless
+    // the loader cycle hands the rest of the script to the next program.
+    if (!m_config.scriptContinues && !m_driver.ended())
+        m_driver.finishEarly(*this, "the program ended with status " + std::to_string(status));
+    if (!m_pendingFrameChecks.empty() && !m_driver.failed())
+        m_driver.failWith(m_pendingFrameChecks.front(), *this,
+                          "the next frame to equal \"" + m_pendingFrameChecks.front().text + "\"",
+                          "no frame: the program ended");
+    if (m_driver.failed()) status = 1;
     status = finishOrFail(status, exitRequested());
     if (runExitHandlers) std::exit(status);
     std::_Exit(status);
@@ -233,9 +250,10 @@ bool Machine::finishState(int status, bool stopped, std::string& error) {
     bool written = true;
     if (!m_config.loaderStatePath.empty()) {
         // What the loader acts on once this process has ended; "stopped": the run ends here.
-        LogFields state = {{"time_ns", now}, {"stopped", stopped}};
+        LogFields state = {{"time_ns", now}, {"stopped", stopped}, {"failed", m_driver.failed()}};
         // Hex, so that any bytes of a file name reach the next program unchanged.
         if (m_nextLoadSet) state["next_load"] = {{"path_hex", toHex(m_nextLoadPath)}, {"args_hex", toHex(m_nextLoadArgs)}};
+        state["script"] = scriptState();
         const std::string text = state.dump(-1, ' ', false, LogFields::error_handler_t::replace) + '\n';
         FILE* out = std::fopen(m_config.loaderStatePath.c_str(), "w");
         if (!out || std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
@@ -269,7 +287,28 @@ bool Machine::exitRequested() {
     return true;
 }
 
+LogFields Machine::scriptState() {
+    LogFields state = m_driver.saveState(m_input);
+    if (auto last = lastNextLoad()) state["next_load_hex"] = toHex(*last);
+    return state;
+}
+
+void Machine::resumeScript(const std::string& text) {
+    const LogFields state = LogFields::parse(text, nullptr, false);
+    if (!state.is_object() || !m_driver.restoreState(state, m_input)) {
+        std::fprintf(stderr, "vireo console: the script state handed over by the loader is damaged\n");
+        std::_Exit(ExitUsage);
+    }
+    std::string last;
+    if (state.contains("next_load_hex") && state["next_load_hex"].is_string() &&
+        fromHex(state["next_load_hex"].get<std::string>(), last))
+        m_previousNextLoad = last;
+}
+
 void Machine::stopRun(const char* reason) {
+    // Expectations the run did not reach fail: a test must not pass by stopping early.
+    if (!m_driver.ended()) m_driver.finishEarly(*this, std::string("the run stopped (") + reason + ")");
+    if (m_driver.failed()) stopFailed();
     const u64 now = m_publishedNs.load();
     m_log.write(now, "stop", {{"reason", reason}});
     // A time limit reached before the program showed anything: it may never have started.

@@ -6,7 +6,8 @@
 #include "console.hpp"
 #include "link.hpp"
 #include "log.hpp"
-#include "script.hpp"
+#include "driver.hpp"
+#include "screen.hpp"
 
 #include <cstdio>
 
@@ -21,23 +22,10 @@
 
 namespace vireo::host {
 
-constexpr u64 NsPerFrame_num = 50'000'000;  // 1/60 s = 50,000,000 / 3 ns
-constexpr u64 NsPerFrame_den = 3;
-inline u64 frameTimeNs(u64 frame) { return frame * NsPerFrame_num / NsPerFrame_den; }
-
 struct EventRec {
     bool open = true;
     bool signalled = false;
     bool autoclear = false;
-};
-
-/// What the controllers and the touch screen report right now.
-struct InputState {
-    u64 buttons = 0;  ///< held buttons, without the stick directions
-    HidAnalogStickState sticks[2] = {};
-    bool touching = false;
-    u32 touchX = 0, touchY = 0;
-    bool touchInitialized = false;
 };
 
 struct LayerState {
@@ -58,7 +46,7 @@ struct PresentedFrame {
     const std::vector<u16>* pixels;
 };
 
-class Machine {
+class Machine : private ScriptHost {
 public:
     explicit Machine(const ConsoleConfig& config);
 
@@ -103,6 +91,13 @@ public:
     LayerState& layer() { return m_layer; }
     Handle vsyncEvent();
     void present(const u16* blockLinear, u32 width, u32 height, u32 stride);
+
+    // ---- debug output: the program's screen reports
+    /// Whether the console listens to the program's screen reports (the tree log, a script
+    /// that finds elements or judges the screen).
+    bool debuggerAttached() const { return m_config.logTree || m_driver.readsScreen(); }
+    /// Takes a screen report written to the debug output; false when `text` is not one.
+    bool screenReport(const char* text, u64 size);
 
     // ---- loader
     void setNextLoad(const std::string& path, const std::string& args);
@@ -162,7 +157,21 @@ private:
     void applyDueScript();
     void realTimeTicker();
     void threadMain(Handle h);
-    void applyStep(const ScriptStep& step);
+    // The script's view of the console (the driver runs with m_mutex held).
+    InputState& input() override { return m_input; }
+    void systemButton(bool home) override;
+    void shot(const std::string& path) override;
+    void expectFrame(const ScriptCommand& cmd) override;
+    const Screen& screen() override { return m_screen; }
+    std::optional<std::string> lastNextLoad() override;
+    void judged(const ScriptCommand& cmd, bool passed, const std::string& expected, const std::string& found) override;
+    /// Compares a presented frame with the golden of a frame expectation.
+    void judgeFrame(const ScriptCommand& cmd, const PresentedFrame& f);
+    /// Ends the run after a failed expectation.
+    [[noreturn]] void stopFailed();
+    /// The script's cursor and input, and the run's last next-load request, for the next program.
+    LogFields scriptState();
+    void resumeScript(const std::string& state);
     void writeShot(const std::string& path, const PresentedFrame& f);
     /// Logs the exit (unless stopped), leaves the loader state, flushes, removes the work folder.
     /// False when the loader state could not be written (`error` says why).
@@ -188,10 +197,11 @@ private:
     std::vector<Handle> m_homeEvents, m_sleepEvents, m_vsyncEvents;
 
     InputState m_input;
-    std::vector<ScriptStep> m_script;
-    size_t m_scriptPos = 0;
-    u64 m_scriptEndNs = 0;
+    ScriptDriver m_driver;
     std::vector<std::string> m_pendingShots;
+    std::vector<ScriptCommand> m_pendingFrameChecks;
+    Screen m_screen;                       ///< what the program's last screen report said
+    std::optional<std::string> m_previousNextLoad;  ///< the last request of an earlier program of the run
 
     std::map<u64, bool> m_permission;
 

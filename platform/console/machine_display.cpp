@@ -52,6 +52,7 @@ Handle Machine::vsyncEvent() {
 void Machine::present(const u16* blockLinear, u32 width, u32 height, u32 stride) {
     u64 now = nowNs();
     std::vector<std::string> shots;
+    std::vector<ScriptCommand> frameChecks;
     u64 number;
     {
         std::lock_guard lock(m_mutex);
@@ -60,6 +61,7 @@ void Machine::present(const u16* blockLinear, u32 width, u32 height, u32 stride)
         m_lastFrameNs = now;
         m_ready = true;
         shots.swap(m_pendingShots);
+        frameChecks.swap(m_pendingFrameChecks);
     }
     deswizzle(blockLinear, width, height, stride, m_linear);
     if (m_config.programName.empty())
@@ -96,6 +98,8 @@ void Machine::present(const u16* blockLinear, u32 width, u32 height, u32 stride)
             std::fflush(m_rawFrames) != 0)
             failOutput("cannot write frames to", m_config.rawFramesPath, std::strerror(errno));
     }
+    for (const auto& cmd : frameChecks) judgeFrame(cmd, f);
+    if (m_driver.failed()) stopFailed();
 }
 
 void Machine::writeShot(const std::string& path, const PresentedFrame& f) {

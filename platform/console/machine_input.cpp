@@ -12,31 +12,12 @@ constexpr s32 StickDirectionThreshold = 16384;
 
 // ------------------------------------------------------------------ input
 
-void Machine::applyStep(const ScriptStep& step) {
-    using K = ScriptStep::Kind;
-    switch (step.kind) {
-        case K::Hold: m_input.buttons |= step.buttons; break;
-        case K::Release: m_input.buttons &= ~step.buttons; break;
-        case K::ReleaseAll: m_input.buttons = 0; break;
-        case K::Stick: m_input.sticks[step.stick] = {step.x, step.y}; break;
-        case K::Touch:
-            m_input.touching = true;
-            m_input.touchX = static_cast<u32>(step.x);
-            m_input.touchY = static_cast<u32>(step.y);
-            break;
-        case K::Lift: m_input.touching = false; break;
-        case K::Home:
-        case K::Power: {
-            m_log.write(m_now, step.kind == K::Home ? "home" : "power");
-            for (Handle h : step.kind == K::Home ? m_homeEvents : m_sleepEvents) {
-                auto it = m_events.find(h);
-                if (it != m_events.end()) it->second.signalled = true;
-            }
-            break;
-        }
-        case K::Shot: m_pendingShots.push_back(resolve(step.path)); break;
+void Machine::systemButton(bool home) {
+    m_log.write(m_now, home ? "home" : "power");
+    for (Handle h : home ? m_homeEvents : m_sleepEvents) {
+        auto it = m_events.find(h);
+        if (it != m_events.end()) it->second.signalled = true;
     }
-    m_changed.notify_all();
 }
 
 u64 Machine::heldButtons() {

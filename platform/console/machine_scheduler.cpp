@@ -167,12 +167,12 @@ void Machine::schedule(std::unique_lock<std::mutex>& lock, ThreadRec* me) {
         // Nobody can run: the next thing that happens is a vsync, a script step, a time-out
         // or the end of the run.
         u64 t = frameTimeNs(m_nextVsyncFrame);
-        if (m_scriptPos < m_script.size()) t = std::min(t, m_script[m_scriptPos].timeNs);
+        t = std::min(t, m_driver.nextDueNs());
         for (auto& [h, th] : m_threads)
             if (th->state == ThreadRec::State::Blocked && th->started) t = std::min(t, th->deadline);
         if (m_config.maxTimeMs) t = std::min(t, m_config.maxTimeMs * 1'000'000);
-        if (m_config.scriptLimitMs && m_scriptPos >= m_script.size())
-            t = std::min(t, m_scriptEndNs + m_config.scriptLimitMs * 1'000'000);
+        if (m_config.scriptLimitMs && m_driver.ended())
+            t = std::min(t, m_driver.endNs() + m_config.scriptLimitMs * 1'000'000);
         advanceTo(std::max(t, m_now));
         stopIfOver(lock);
         for (auto& [h, th] : m_threads) {
@@ -186,18 +186,22 @@ void Machine::schedule(std::unique_lock<std::mutex>& lock, ThreadRec* me) {
     if (me && me->state != ThreadRec::State::Exited) blockUntilRunning(lock, me);
 }
 
-// The run ends at the time limit, at the limit after the script's end, or a second after the
-// script's end with nothing drawn once the program has drawn or hidden (before, it may still be
-// starting).
+// The run ends at a failed expectation, at the time limit, at the limit after the script's end,
+// or a second after the script's end with nothing drawn once the program has drawn or hidden
+// (before, it may still be starting).
 void Machine::stopIfOver(std::unique_lock<std::mutex>& lock) {
+    if (m_driver.failed()) {
+        lock.unlock();
+        stopFailed();
+    }
     const char* reason = nullptr;
-    const bool scriptDone = m_scriptPos >= m_script.size();
+    const bool scriptDone = m_driver.ended();
     if (m_config.maxTimeMs && m_now >= m_config.maxTimeMs * 1'000'000)
         reason = "max-time";
-    else if (m_config.scriptLimitMs && scriptDone && m_now >= m_scriptEndNs + m_config.scriptLimitMs * 1'000'000)
+    else if (m_config.scriptLimitMs && scriptDone && m_now >= m_driver.endNs() + m_config.scriptLimitMs * 1'000'000)
         reason = "script-limit";
     else if (m_config.stopWhenIdle && m_ready && scriptDone &&
-             m_now >= std::max(m_scriptEndNs, m_lastFrameNs) + 1'000'000'000)
+             m_now >= std::max(m_driver.endNs(), m_lastFrameNs) + 1'000'000'000)
         reason = "idle";
     if (!reason) return;
     lock.unlock();
@@ -223,7 +227,9 @@ void Machine::advanceTo(u64 t) {
 }
 
 void Machine::applyDueScript() {
-    while (m_scriptPos < m_script.size() && m_script[m_scriptPos].timeNs <= m_now) applyStep(m_script[m_scriptPos++]);
+    if (m_driver.ended()) return;
+    m_driver.run(m_now, *this);
+    m_changed.notify_all();
 }
 
 void Machine::realTimeTicker() {

@@ -34,6 +34,16 @@ constexpr NamedButton Buttons[] = {
     {"RSRIGHT", HidNpadButton_StickRRight}, {"RSDOWN", HidNpadButton_StickRDown},
 };
 
+bool validUtf8(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        u32 cp;
+        const ssize_t n = decode_utf8(&cp, reinterpret_cast<const u8*>(text.c_str() + i));
+        if (n <= 0) return false;
+        i += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 bool parseInt(const std::string& word, long long lo, long long hi, long long& out) {
     if (word.empty()) return false;
     errno = 0;
@@ -52,9 +62,44 @@ u64 buttonByName(const std::string& name) {
     return 0;
 }
 
+bool splitScriptLine(const std::string& line, std::vector<std::string>& words, std::string& source) {
+    words.clear();
+    std::string current;
+    bool inWord = false, quoted = false;
+    size_t end = line.size();
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"') {
+            if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+                current += '"';
+                ++i;
+            } else {
+                quoted = !quoted;
+            }
+            inWord = true;
+        } else if (!quoted && c == '#') {
+            end = i;
+            break;
+        } else if (!quoted && (c == ' ' || c == '\t' || c == '\r')) {
+            if (inWord) words.push_back(current);
+            current.clear();
+            inWord = false;
+        } else {
+            current += c;
+            inWord = true;
+        }
+    }
+    if (inWord) words.push_back(current);
+    source = line.substr(0, end);
+    while (!source.empty() && (source.back() == ' ' || source.back() == '\t' || source.back() == '\r')) source.pop_back();
+    size_t lead = source.find_first_not_of(" \t");
+    source.erase(0, lead == std::string::npos ? source.size() : lead);
+    return !quoted;
+}
+
 bool parseScript(const std::string& text, const std::string& name, Script& out, std::string& error) {
     out = Script{};
-    u64 frames = 0;  // script time in frames; commands take effect at frameTimeNs(frames)
+    u64 frames = 0;  // the timed commands' total; tap and select add a bounded number of frames each
     std::istringstream in(withoutByteOrderMark(text));
     std::string line;
     int lineNo = 0;
@@ -69,18 +114,17 @@ bool parseScript(const std::string& text, const std::string& name, Script& out, 
         frames += n;
         return true;
     };
+    using K = ScriptCommand::Kind;
+    std::vector<std::string> w;
     while (std::getline(in, line)) {
         ++lineNo;
         if (line.find('\0') != std::string::npos) return fail("NUL byte in line");
-        if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-        std::istringstream words(line);
-        std::vector<std::string> w;
-        for (std::string x; words >> x;) w.push_back(x);
+        ScriptCommand cmd;
+        cmd.line = lineNo;
+        if (!splitScriptLine(line, w, cmd.source)) return fail("a double quote is not closed");
         if (w.empty()) continue;
-        std::string cmd = w[0];
-        for (auto& c : cmd) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        ScriptStep step;
-        step.timeNs = frameTimeNs(frames);
+        std::string word = w[0];
+        for (auto& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         auto buttonsFrom = [&](size_t first, u64& bits) {
             bits = 0;
             for (size_t i = first; i < w.size(); ++i) {
@@ -90,64 +134,82 @@ bool parseScript(const std::string& text, const std::string& name, Script& out, 
             }
             return true;
         };
-        if (cmd == "wait") {
+        // The one text or file a command names, valid UTF-8 so that it can match what is drawn.
+        auto textAt = [&](size_t index, const std::string& usage) {
+            if (w.size() != index + 1) return fail(usage);
+            if (!validUtf8(w[index])) return fail(quote(w[index]) + " is not valid UTF-8");
+            cmd.text = w[index];
+            return true;
+        };
+        if (word == "wait") {
             long long n;
             if (w.size() != 2 || !parseInt(w[1], 0, 1'000'000'000, n))
                 return fail("'wait' takes one frame count (0 ... 1000000000)");
             if (!addFrames(static_cast<u64>(n))) return false;
-            continue;
-        } else if (cmd == "hold" || cmd == "press") {
-            if (w.size() < 2) return fail("'" + cmd + "' takes at least one button name");
-            if (!buttonsFrom(1, step.buttons)) return false;
-            step.kind = ScriptStep::Kind::Hold;
-            out.steps.push_back(step);
-            if (cmd == "press") {
-                if (!addFrames(3)) return false;
-                ScriptStep up = step;
-                up.kind = ScriptStep::Kind::Release;
-                up.timeNs = frameTimeNs(frames);
-                out.steps.push_back(up);
-            }
-            continue;
-        } else if (cmd == "release") {
+            cmd.kind = K::Wait;
+            cmd.frames = static_cast<u64>(n);
+        } else if (word == "hold" || word == "press") {
+            if (w.size() < 2) return fail("'" + word + "' takes at least one button name");
+            if (!buttonsFrom(1, cmd.buttons)) return false;
+            if (word == "press" && !addFrames(3)) return false;
+            cmd.kind = word == "hold" ? K::Hold : K::Press;
+        } else if (word == "release") {
             if (w.size() == 1) {
-                step.kind = ScriptStep::Kind::ReleaseAll;
+                cmd.kind = K::ReleaseAll;
             } else {
-                if (!buttonsFrom(1, step.buttons)) return false;
-                step.kind = ScriptStep::Kind::Release;
+                if (!buttonsFrom(1, cmd.buttons)) return false;
+                cmd.kind = K::Release;
             }
-        } else if (cmd == "stick") {
+        } else if (word == "stick") {
             long long x, y;
             std::string which = w.size() > 1 ? w[1] : "";
             if (w.size() != 4 || (strcasecmp(which.c_str(), "L") != 0 && strcasecmp(which.c_str(), "R") != 0) ||
                 !parseInt(w[2], -32767, 32767, x) || !parseInt(w[3], -32767, 32767, y))
                 return fail("'stick' takes L or R and two positions (-32767 ... 32767)");
-            step.kind = ScriptStep::Kind::Stick;
-            step.stick = strcasecmp(which.c_str(), "R") == 0 ? 1 : 0;
-            step.x = static_cast<s32>(x);
-            step.y = static_cast<s32>(y);
-        } else if (cmd == "touch") {
+            cmd.kind = K::Stick;
+            cmd.stick = strcasecmp(which.c_str(), "R") == 0 ? 1 : 0;
+            cmd.x = static_cast<s32>(x);
+            cmd.y = static_cast<s32>(y);
+        } else if (word == "touch") {
             long long x, y;
             if (w.size() != 3 || !parseInt(w[1], 0, 4095, x) || !parseInt(w[2], 0, 4095, y))
                 return fail("'touch' takes two coordinates (0 ... 4095)");
-            step.kind = ScriptStep::Kind::Touch;
-            step.x = static_cast<s32>(x);
-            step.y = static_cast<s32>(y);
-        } else if (cmd == "lift" || cmd == "home" || cmd == "power") {
-            if (w.size() != 1) return fail("'" + cmd + "' takes no arguments");
-            step.kind = cmd == "lift" ? ScriptStep::Kind::Lift
-                        : cmd == "home" ? ScriptStep::Kind::Home
-                                        : ScriptStep::Kind::Power;
-        } else if (cmd == "shot") {
-            if (w.size() != 2) return fail("'shot' takes one file name (without spaces)");
-            step.kind = ScriptStep::Kind::Shot;
-            step.path = w[1];
+            cmd.kind = K::Touch;
+            cmd.x = static_cast<s32>(x);
+            cmd.y = static_cast<s32>(y);
+        } else if (word == "lift" || word == "home" || word == "power") {
+            if (w.size() != 1) return fail("'" + word + "' takes no arguments");
+            cmd.kind = word == "lift" ? K::Lift : word == "home" ? K::Home : K::Power;
+        } else if (word == "shot") {
+            if (!textAt(1, "'shot' takes one file name (in double quotes when it holds spaces)")) return false;
+            cmd.kind = K::Shot;
+        } else if (word == "tap" || word == "select") {
+            if (!textAt(1, "'" + word + "' takes one text (in double quotes when it holds spaces)")) return false;
+            cmd.kind = word == "tap" ? K::Tap : K::Select;
+            out.readsScreen = true;
+        } else if (word == "expect") {
+            const std::string usage =
+                "'expect' takes shown, hidden, focused TEXT, visible TEXT, next-load FILE or frame PNG";
+            std::string what = w.size() > 1 ? w[1] : "";
+            for (auto& c : what) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (what == "shown" || what == "hidden") {
+                if (w.size() != 2) return fail(usage);
+                cmd.kind = what == "shown" ? K::ExpectShown : K::ExpectHidden;
+            } else if (what == "focused" || what == "visible" || what == "next-load" || what == "frame") {
+                if (!textAt(2, usage)) return false;
+                cmd.kind = what == "focused"   ? K::ExpectFocused
+                           : what == "visible" ? K::ExpectVisible
+                           : what == "frame"   ? K::ExpectFrame
+                                               : K::ExpectNextLoad;
+            } else {
+                return fail(usage);
+            }
+            if (cmd.kind != K::ExpectNextLoad && cmd.kind != K::ExpectFrame) out.readsScreen = true;
         } else {
             return fail("unknown command " + quote(w[0]));
         }
-        out.steps.push_back(step);
+        out.commands.push_back(std::move(cmd));
     }
-    out.endNs = frameTimeNs(frames);
     return true;
 }
 

@@ -8,8 +8,12 @@
 //   lift              finger up
 //   home, power       the HOME or POWER button
 //   shot FILE         save the next presented frame as PNG
-// '#' starts a comment; a UTF-8 byte-order mark at the start is skipped; names are the settings file's button names in any case, plus stick
-// directions (LSUP, LSDOWN, LSLEFT, LSRIGHT, RSUP, ...).
+//   tap TEXT          touch and lift the first element on screen with that text
+//   select TEXT       move the focus to it with the D-pad
+//   expect shown | hidden | focused TEXT | visible TEXT | next-load FILE | frame PNG
+// '#' outside double quotes starts a comment; a UTF-8 byte-order mark at the start is skipped. A TEXT or FILE is one word, or double-quoted
+// with "" standing for a quote inside, as in the loader's argument strings. Names are the
+// settings file's button names in any case, plus stick directions (LSUP, LSDOWN, ...).
 #pragma once
 
 #include <vireo/platform.hpp>
@@ -19,22 +23,28 @@
 
 namespace vireo::host {
 
-struct ScriptStep {
-    enum class Kind { Hold, Release, ReleaseAll, Stick, Touch, Lift, Home, Power, Shot };
-    u64 timeNs = 0;
-    Kind kind = Kind::Hold;
-    u64 buttons = 0;
-    int stick = 0;
-    s32 x = 0, y = 0;
-    std::string path;
-};
-
 /// The longest script: about 31 years of console time, well within the clock's 64-bit nanoseconds.
 constexpr u64 MaxScriptFrames = 60'000'000'000;
 
+struct ScriptCommand {
+    enum class Kind {
+        Wait, Hold, Release, ReleaseAll, Press, Stick, Touch, Lift, Home, Power, Shot, Tap, Select,
+        ExpectShown, ExpectHidden, ExpectFocused, ExpectVisible, ExpectNextLoad, ExpectFrame,
+    };
+    Kind kind = Kind::Wait;
+    int line = 0;
+    u64 frames = 0;    ///< wait
+    u64 buttons = 0;   ///< hold, release, press
+    int stick = 0;     ///< stick: 0 left, 1 right
+    s32 x = 0, y = 0;  ///< stick, touch
+    std::string text;  ///< shot, tap, select and the expectations: the text or file named
+    std::string source;  ///< the line as written, without its comment
+};
+
 struct Script {
-    std::vector<ScriptStep> steps;  ///< in time order
-    u64 endNs = 0;                  ///< when the last command has run
+    std::vector<ScriptCommand> commands;
+    /// Whether a command needs to know what is on screen (tap, select, expect shown ...).
+    bool readsScreen = false;
 };
 
 /// Parses `text`; on an error returns false with `error` = "NAME:LINE: message".
@@ -42,5 +52,9 @@ bool parseScript(const std::string& text, const std::string& name, Script& out, 
 
 /// The button bits of one name ("A", "ddown", "LSUP", ...); 0 when unknown.
 u64 buttonByName(const std::string& name);
+
+/// The words of a script line: split at spaces and tabs outside double quotes, "" inside quotes
+/// standing for one quote, '#' outside quotes ending the line. False on an unclosed quote.
+bool splitScriptLine(const std::string& line, std::vector<std::string>& words, std::string& source);
 
 }  // namespace vireo::host

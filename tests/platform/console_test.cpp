@@ -1,6 +1,7 @@
 // The host console: its clock and scheduler, input, display, file system and loader, driven
 // through the system services alone (no framework).
 #include "console_run.hpp"
+#include "driver.hpp"
 #include "frames.hpp"
 #include "loader.hpp"
 #include "ovl_writer.hpp"
@@ -356,7 +357,15 @@ TEST(Script, RejectsMalformedLinesWithTheirLineNumber) {
         {"stick M 0 0\n", "s:1: 'stick' takes L or R and two positions (-32767 ... 32767)"},
         {"touch 1\n", "s:1: 'touch' takes two coordinates (0 ... 4095)"},
         {"home now\n", "s:1: 'home' takes no arguments"},
-        {"shot\n", "s:1: 'shot' takes one file name (without spaces)"},
+        {"shot\n", "s:1: 'shot' takes one file name (in double quotes when it holds spaces)"},
+        {"tap \"Clock\n", "s:1: a double quote is not closed"},
+        {"tap Two Words\n", "s:1: 'tap' takes one text (in double quotes when it holds spaces)"},
+        {"select\n", "s:1: 'select' takes one text (in double quotes when it holds spaces)"},
+        {"tap \"\xff\"\n", "s:1: '\xff' is not valid UTF-8"},
+        {"expect\n", "s:1: 'expect' takes shown, hidden, focused TEXT, visible TEXT, next-load FILE or frame PNG"},
+        {"expect shown now\n", "s:1: 'expect' takes shown, hidden, focused TEXT, visible TEXT, next-load FILE or frame PNG"},
+        {"expect focused\n", "s:1: 'expect' takes shown, hidden, focused TEXT, visible TEXT, next-load FILE or frame PNG"},
+        {"expect gone x\n", "s:1: 'expect' takes shown, hidden, focused TEXT, visible TEXT, next-load FILE or frame PNG"},
         // Control bytes are escaped, a huge word cut, and the script's total time capped.
         {"f\x1b[2Jy\n", "s:1: unknown command 'f\\x1b[2Jy'"},
         {"\xEF\xBB\xBFhold A\npress \x07\n", "s:2: unknown button '\\x07'"},
@@ -377,14 +386,91 @@ TEST(Script, RejectsMalformedLinesWithTheirLineNumber) {
         EXPECT_FALSE(host::checkScript(waits, "s", error));
         EXPECT_EQ(error, "s:61: the script's waits add up to more than 60000000000 frames");
     }
+}
+
+TEST(Script, QuotedWordsFollowTheLoadersArgumentRule) {
+    struct Case {
+        const char* line;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"tap \"Clock Two\"  # a comment", {"tap", "Clock Two"}},
+        {"tap \"my \"\"odd\"\" clock\"", {"tap", "my \"odd\" clock"}},
+        {"tap \"#1 entry\" # only this is a comment", {"tap", "#1 entry"}},
+        {"select Eintr\xc3\xa4ge", {"select", "Eintr\xc3\xa4ge"}},
+        {"expect focused \"\"", {"expect", "focused", ""}},
+        {"\tpress\tA\r", {"press", "A"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> words;
+        std::string source;
+        EXPECT_TRUE(host::splitScriptLine(c.line, words, source)) << c.line;
+        EXPECT_EQ(words, c.words) << c.line;
+    }
+}
+
+namespace {
+
+/// A console stand-in that records what the script driver does to the controllers, and when.
+struct RecordingHost : host::ScriptHost {
+    host::InputState in;
+    host::Screen shown;
+    std::vector<std::pair<u64, u64>> buttonsAt;  // (frame, buttons) at every change
+    std::vector<std::string> judgements;
+    host::InputState& input() override { return in; }
+    void systemButton(bool) override {}
+    void shot(const std::string&) override {}
+    void expectFrame(const host::ScriptCommand&) override {}
+    const host::Screen& screen() override { return shown; }
+    std::optional<std::string> lastNextLoad() override { return std::nullopt; }
+    void judged(const host::ScriptCommand& cmd, bool passed, const std::string& expected, const std::string& found) override {
+        judgements.push_back(std::to_string(cmd.line) + (passed ? " passed" : " failed: expected " + expected + ", found " + found));
+    }
+    /// Runs the driver frame by frame until it ends or `frames` have passed.
+    void drive(host::ScriptDriver& d, u64 frames) {
+        for (u64 f = 0; f <= frames && !d.ended(); ++f) {
+            const u64 before = in.buttons;
+            d.run(host::frameTimeNs(f), *this);
+            if (in.buttons != before) buttonsAt.emplace_back(f, in.buttons);
+        }
+    }
+};
+
+}  // namespace
+
+TEST(Script, DriverKeepsTheTimetableOfTimedCommands) {
     host::Script s;
     std::string error;
-    ASSERT_TRUE(host::parseScript("PRESS a lsdown  # both\nwait 2\nRELEASE\n", "s", s, error)) << error;
-    ASSERT_EQ(s.steps.size(), 3u);
-    EXPECT_EQ(s.steps[0].buttons, HidNpadButton_A | HidNpadButton_StickLDown);
-    EXPECT_EQ(s.steps[1].timeNs, 50'000'000u);  // up after 3 frames
-    EXPECT_EQ(s.steps[2].timeNs, 83'333'333u);
-    EXPECT_EQ(s.endNs, 83'333'333u);
+    ASSERT_TRUE(host::parseScript("PRESS a lsdown  # both\nwait 2\nhold B\nRELEASE\n", "s", s, error)) << error;
+    host::ScriptDriver driver(std::move(s));
+    RecordingHost h;
+    h.drive(driver, 20);
+    const u64 both = HidNpadButton_A | HidNpadButton_StickLDown;
+    // Up after 3 frames; B goes down and up at once 2 frames later, so no change shows then.
+    EXPECT_EQ(h.buttonsAt, (std::vector<std::pair<u64, u64>>{{0, both}, {3, 0}}));
+    EXPECT_TRUE(driver.ended());
+    EXPECT_EQ(driver.endNs(), 83'333'333u);
+}
+
+TEST(Script, SelectPressesTowardItsElementAndStopsWhenTheFocusIsStuck) {
+    // A screen of three items, the focus on the first; nothing the driver presses moves it.
+    host::Screen screen;
+    ASSERT_TRUE(host::parseScreenReport(
+        R"({"shown":true,"root":{"kind":"list","x":0,"y":0,"w":448,"h":720,"focused":false,"children":[
+            {"kind":"list-item","x":0,"y":0,"w":448,"h":70,"text":"One","focused":true,"children":[]},
+            {"kind":"list-item","x":0,"y":70,"w":448,"h":70,"text":"Two","focused":false,"children":[]},
+            {"kind":"list-item","x":0,"y":140,"w":448,"h":70,"text":"Three","focused":false,"children":[]}]}})",
+        screen));
+    host::Script s;
+    std::string error;
+    ASSERT_TRUE(host::parseScript("select One\nselect Three\n", "s", s, error)) << error;
+    host::ScriptDriver driver(std::move(s));
+    RecordingHost h;
+    h.shown = screen;
+    h.drive(driver, 100);
+    EXPECT_TRUE(driver.failed());
+    // "One" is focused already: no press. "Three" lies below: one Down press, which changed nothing.
+    EXPECT_EQ(h.buttonsAt, (std::vector<std::pair<u64, u64>>{{0, HidNpadButton_Down}, {3, 0}}));
+    EXPECT_EQ(h.judgements, std::vector<std::string>{"2 failed: expected focus on \"Three\", found focus stuck on \"One\" after 1 presses"});
 }
 
 TEST(Loader, SplitsArgumentsAsTheConsoleLoaderDoes) {

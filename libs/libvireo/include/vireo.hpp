@@ -26,5 +26,6 @@
 #include <vireo/handover.hpp>
 #include <vireo/dispatch.hpp>
 #include <vireo/poller.hpp>
+#include <vireo/report.hpp>
 #include <vireo/loop.hpp>
 #include <vireo/startup.hpp>

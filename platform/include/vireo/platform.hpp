@@ -103,11 +103,25 @@ static inline bool hosversionAtLeast(u8 major, u8 minor, u8 micro) {
     return hosversionGet() >= MAKEHOSVERSION(major, minor, micro);
 }
 
-// ---------------------------------------------------------------- debug output
+// ---------------------------------------------------------------- kernel information, debug output
+
+#define INVALID_HANDLE ((Handle)0)
+
+enum {
+    InfoType_DebuggerAttached = 8,  ///< whether the calling process is being debugged
+};
+
+Result svcGetInfo(u64* out, u32 id0, Handle handle, u64 id1);
 
 /// Debug text: shown by an attached debugger on the console; on the host a `log` event and a
-/// line on standard error.
+/// line on standard error (the framework's screen reports go to the test scripts instead).
 Result svcOutputDebugString(const char* str, u64 size);
+
+/// Whether a debugger is attached to this process.
+inline bool detectDebugger(void) {
+    u64 attached = 0;
+    return R_SUCCEEDED(svcGetInfo(&attached, InfoType_DebuggerAttached, INVALID_HANDLE, 0)) && attached != 0;
+}
 
 // ---------------------------------------------------------------- threads, events, waits
 

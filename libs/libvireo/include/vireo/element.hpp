@@ -10,7 +10,10 @@
 #include <vireo/style.hpp>
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace vro::elm {
 
@@ -20,6 +23,18 @@ namespace vro::elm {
 struct TouchOrigin {
     s32 x = 0, y = 0;
     bool matches(s32 initialX, s32 initialY) const { return x == initialX && y == initialY; }
+};
+
+class Element;
+
+/// What an element tells tools that look at a screen (the simulator's test scripts and its
+/// tree log, a debugger): its kind, its text and value where it has them, and its children in
+/// the order they are drawn. Its rectangle and focus come from the element itself.
+struct Description {
+    const char* kind = "element";
+    std::optional<std::string> text;
+    std::optional<std::string> value;
+    std::vector<Element*> children;
 };
 
 class Element {
@@ -86,6 +101,10 @@ public:
         m_focused = focused;
         m_clickAnimationProgress = 0;
     }
+
+    /// Fills in what this element is (see Description). Every element of the framework describes
+    /// itself; an author's own element overrides this with its kind, text, value and children.
+    virtual void describe(Description& out) { out.kind = "element"; }
 
     /// Draws this element for the frame: backdrop, content, highlight. The backdrop and highlight
     /// are drawn under a full-framebuffer scissor so that a container's clipping never cuts them.

@@ -9,6 +9,7 @@
 #include <vireo/helpers.hpp>
 #include <vireo/platform.hpp>
 #include <vireo/poller.hpp>
+#include <vireo/report.hpp>
 
 #include <cstdint>
 #include <mutex>
@@ -102,6 +103,7 @@ inline bool showFrame(SharedThreadData& shData, Overlay& overlay) {
         // The system's request to end closes the overlay at this frame boundary.
         if (shData.exitRequested) overlay.close();
     }
+    reportScreen(&overlay, true);
     // A close wins over a hide that ends in the same frame, so that it is never lost.
     if (overlay.shouldClose()) {
         shData.running = false;
@@ -113,6 +115,7 @@ inline bool showFrame(SharedThreadData& shData, Overlay& overlay) {
 /// Gives the screen and the input back to the game.
 inline void closeOverlay(SharedThreadData& shData, Overlay& overlay) {
     overlay.clearScreen();
+    reportScreen(&overlay, false);
     overlay.resetFlags();
     hlp::requestForeground(false);
     {

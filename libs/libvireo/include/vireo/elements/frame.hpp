@@ -53,6 +53,8 @@ public:
         if (d.drawn) damage.add(d.x, d.y, s64(d.x) + d.w + 1, s64(d.y) + d.h + 1);
     }
 
+    void describe(Description& out) override { out.kind = "custom-drawer"; }
+
 protected:
     RenderFunc m_renderFunc;
 
@@ -173,6 +175,12 @@ public:
             header->setParent(this);
             invalidate();
         }
+    }
+
+    void describe(Description& out) override {
+        out.kind = "frame";
+        if (m_header != nullptr) out.children.push_back(m_header);
+        if (m_contentElement != nullptr) out.children.push_back(m_contentElement);
     }
 
 protected:

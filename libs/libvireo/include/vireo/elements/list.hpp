@@ -250,6 +250,12 @@ public:
         }
     }
 
+    /// The committed children only: pending ones are not on screen yet.
+    void describe(Description& out) override {
+        out.kind = "list";
+        out.children = m_items;
+    }
+
 protected:
     std::vector<Element*> m_items;
     u16 m_focusedIndex = 0;

@@ -116,6 +116,12 @@ public:
         m_maxWidth = 0;
     }
 
+    void describe(Description& out) override {
+        out.kind = "list-item";
+        out.text = m_text;
+        if (!m_value.empty()) out.value = m_value;
+    }
+
 protected:
     static constexpr float TextSize = 23;
     static constexpr float ValueSize = 20;

@@ -29,6 +29,11 @@ public:
 
     virtual bool getState() { return m_state; }
 
+    void describe(Description& out) override {
+        ListItem::describe(out);
+        out.kind = "toggle";
+    }
+
     /// Sets the state without telling the listener; the off state shows in the faint colour.
     virtual void setState(bool state) {
         m_state = state;

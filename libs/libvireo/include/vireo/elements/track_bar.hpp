@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <utility>
 
 namespace vro::impl {
@@ -117,6 +118,13 @@ public:
 
     /// Sets the value (at most 100) without telling the listener.
     virtual void setProgress(u8 value) { m_value = value > 100 ? 100 : value; }
+
+    /// The icon is the bar's text; its value is what getProgress reports.
+    void describe(Description& out) override {
+        out.kind = "track-bar";
+        if (*m_icon != '\0') out.text = m_icon;
+        out.value = std::to_string(getProgress());
+    }
 
     /// `listener` is told the new value after each change; an empty one removes the listener.
     void setValueChangedListener(std::function<void(u8 value)> listener) {
@@ -258,6 +266,11 @@ public:
     u8 getProgress() override {
         const s32 index = m_value / stepWidth();
         return static_cast<u8>(std::min<s32>(index, m_numSteps - 1));
+    }
+
+    void describe(Description& out) override {
+        TrackBar::describe(out);
+        out.kind = "step-track-bar";
     }
 
     /// Moves to step `step` (at most the last one) without telling the listener.

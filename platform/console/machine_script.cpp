@@ -1,0 +1,109 @@
+// The script's view of the machine: what tap, select and the expectations read (the program's
+// screen reports, the next-load request, the presented frames) and how a judged expectation is
+// reported and ends the run.
+#include "frames.hpp"
+#include "machine.hpp"
+
+#include <filesystem>
+
+namespace vireo::host {
+
+namespace {
+
+/// What screen reports start with on the debug output.
+constexpr std::string_view ScreenReportTag = "vireo-screen ";
+
+std::string hexColor(const u8* p) {
+    char s[10];
+    std::snprintf(s, sizeof s, "#%02x%02x%02x%02x", p[0], p[1], p[2], p[3]);
+    return s;
+}
+
+/// "dir/name.png" -> "dir/name.actual.png": where the frame that did not match is left.
+std::string actualPathOf(const std::string& golden) {
+    std::filesystem::path p(golden);
+    return (p.parent_path() / (p.stem().string() + ".actual.png")).string();
+}
+
+}  // namespace
+
+bool Machine::screenReport(const char* text, u64 size) {
+    const std::string_view s(text != nullptr ? text : "", text != nullptr ? size : 0);
+    if (s.substr(0, ScreenReportTag.size()) != ScreenReportTag) return false;
+    Screen screen;
+    if (!parseScreenReport(s.substr(ScreenReportTag.size()), screen)) {
+        m_log.write(nowNs(), "warning", {{"what", "unreadable screen report"}});
+        return true;
+    }
+    if (m_config.logTree) m_log.write(nowNs(), "tree", screen.fields);
+    std::lock_guard lock(m_mutex);
+    m_screen = std::move(screen);
+    return true;
+}
+
+void Machine::shot(const std::string& path) { m_pendingShots.push_back(resolve(path)); }
+
+void Machine::expectFrame(const ScriptCommand& cmd) {
+    ScriptCommand check = cmd;
+    check.text = resolve(cmd.text);
+    m_pendingFrameChecks.push_back(std::move(check));
+}
+
+std::optional<std::string> Machine::lastNextLoad() {
+    if (m_nextLoadSet) return m_nextLoadPath;
+    return m_previousNextLoad;
+}
+
+void Machine::judged(const ScriptCommand& cmd, bool passed, const std::string& expected, const std::string& found) {
+    LogFields fields = {{"line", cmd.line}, {"command", cmd.source}};
+    if (passed) {
+        m_log.write(m_now, "expect_passed", fields);
+        return;
+    }
+    fields["expected"] = expected;
+    fields["found"] = found;
+    m_log.write(m_now, "expect_failed", fields);
+    std::fprintf(stderr, "vireo-sim: %s:%d: expected %s, found %s\n", m_config.scriptName.c_str(), cmd.line,
+                 expected.c_str(), found.c_str());
+}
+
+void Machine::judgeFrame(const ScriptCommand& cmd, const PresentedFrame& f) {
+    const std::string expected = "the next frame to equal \"" + cmd.text + "\"";
+    std::vector<u8> actual = toRgba8(*f.pixels);
+    std::vector<u8> golden;
+    u32 gw = 0, gh = 0;
+    std::string error, found;
+    if (!readPngRgba8(cmd.text, golden, gw, gh, error)) {
+        found = "no such golden (" + error + ")";
+    } else if (gw != f.width || gh != f.height) {
+        found = "a frame of " + std::to_string(f.width) + " x " + std::to_string(f.height) + " where the golden is " +
+                std::to_string(gw) + " x " + std::to_string(gh);
+    } else {
+        for (size_t i = 0; i < actual.size(); i += 4) {
+            if (std::memcmp(&actual[i], &golden[i], 4) == 0) continue;
+            const size_t px = i / 4;
+            found = "pixel (" + std::to_string(px % f.width) + ", " + std::to_string(px / f.width) + ") " +
+                    hexColor(&actual[i]) + " where the golden has " + hexColor(&golden[i]);
+            break;
+        }
+    }
+    if (found.empty()) {
+        judged(cmd, true, expected, "");
+        return;
+    }
+    const std::string actualPath = actualPathOf(cmd.text);
+    std::string writeError;
+    if (writePngRgba8(actualPath, actual, f.width, f.height, writeError))
+        found += "; the frame is saved as " + actualPath;
+    m_driver.failWith(cmd, *this, expected, found);
+}
+
+void Machine::stopFailed() {
+    m_log.write(nowNs(), "stop", {{"reason", "expectation"}});
+    int status = finishOrFail(-1, true);
+    if (status < 0) status = 1;
+    if (virtualClock()) std::exit(status);
+    std::_Exit(status);
+}
+
+}  // namespace vireo::host

@@ -1,0 +1,106 @@
+#include "screen.hpp"
+
+#include <algorithm>
+
+namespace vireo::host {
+
+namespace {
+
+constexpr int MaxDepth = 64;
+
+/// The text with every byte that does not start a valid UTF-8 character replaced by U+FFFD.
+std::string validUtf8Text(std::string_view text) {
+    const std::string copy(text);  // NUL-terminated, so that decoding stops at the end
+    std::string out;
+    for (size_t i = 0; i < copy.size();) {
+        u32 cp;
+        const ssize_t n = decode_utf8(&cp, reinterpret_cast<const u8*>(copy.c_str() + i));
+        if (n <= 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(copy, i, static_cast<size_t>(n));
+            i += static_cast<size_t>(n);
+        }
+    }
+    return out;
+}
+
+bool readNode(const LogFields& j, ScreenNode& out, int depth) {
+    if (!j.is_object() || depth > MaxDepth) return false;
+    auto integer = [&](const char* key, s32& v) {
+        auto it = j.find(key);
+        if (it == j.end() || !it->is_number_integer()) return false;
+        v = it->get<s32>();
+        return true;
+    };
+    auto kind = j.find("kind");
+    if (kind == j.end() || !kind->is_string()) return false;
+    out.kind = kind->get<std::string>();
+    if (!integer("x", out.rect.x) || !integer("y", out.rect.y) || !integer("w", out.rect.w) ||
+        !integer("h", out.rect.h))
+        return false;
+    if (auto t = j.find("text"); t != j.end() && t->is_string()) out.text = t->get<std::string>();
+    if (auto v = j.find("value"); v != j.end() && v->is_string()) out.value = v->get<std::string>();
+    if (auto f = j.find("focused"); f != j.end() && f->is_boolean()) out.focused = f->get<bool>();
+    if (auto c = j.find("children"); c != j.end() && c->is_array()) {
+        for (const auto& child : *c) {
+            ScreenNode n;
+            if (!readNode(child, n, depth + 1)) return false;
+            out.children.push_back(std::move(n));
+        }
+    }
+    return true;
+}
+
+bool contains(const Rect& outer, const Rect& inner) { return outer.intersect(inner) == inner; }
+
+void place(const ScreenNode& node, const Rect& clip, std::vector<const ScreenNode*>& ancestors,
+           std::vector<PlacedNode>& out) {
+    const Rect visible = node.rect.intersect(clip);
+    const ScreenNode* clipper = nullptr;
+    if (!(visible == node.rect)) {
+        for (auto it = ancestors.rbegin(); it != ancestors.rend() && !clipper; ++it)
+            if (!contains((*it)->rect, node.rect)) clipper = *it;
+    }
+    out.push_back({&node, visible, clipper});
+    ancestors.push_back(&node);
+    for (const auto& child : node.children) place(child, clip.intersect(node.rect), ancestors, out);
+    ancestors.pop_back();
+}
+
+}  // namespace
+
+Rect Rect::intersect(const Rect& o) const {
+    const s32 left = std::max(x, o.x), top = std::max(y, o.y);
+    const s64 right = std::min(static_cast<s64>(x) + w, static_cast<s64>(o.x) + o.w);
+    const s64 bottom = std::min(static_cast<s64>(y) + h, static_cast<s64>(o.y) + o.h);
+    if (right <= left || bottom <= top) return {left, top, 0, 0};
+    return {left, top, static_cast<s32>(right - left), static_cast<s32>(bottom - top)};
+}
+
+bool parseScreenReport(std::string_view text, Screen& out) {
+    LogFields j = LogFields::parse(validUtf8Text(text), nullptr, false);
+    if (!j.is_object()) return false;
+    auto shown = j.find("shown");
+    if (shown == j.end() || !shown->is_boolean()) return false;
+    Screen s;
+    s.shown = shown->get<bool>();
+    if (auto root = j.find("root"); root != j.end() && !root->is_null()) {
+        ScreenNode node;
+        if (!readNode(*root, node, 0)) return false;
+        s.root = std::move(node);
+    }
+    s.fields = std::move(j);
+    out = std::move(s);
+    return true;
+}
+
+std::vector<PlacedNode> placeNodes(const Screen& screen) {
+    std::vector<PlacedNode> out;
+    std::vector<const ScreenNode*> ancestors;
+    if (screen.shown && screen.root) place(*screen.root, Rect{0, 0, 448, 720}, ancestors, out);
+    return out;
+}
+
+}  // namespace vireo::host
