@@ -1,5 +1,7 @@
 #include "screen.hpp"
 
+#include "utf8.hpp"
+
 #include <algorithm>
 
 namespace vireo::host {
@@ -7,24 +9,6 @@ namespace vireo::host {
 namespace {
 
 constexpr int MaxDepth = 64;
-
-/// The text with every byte that does not start a valid UTF-8 character replaced by U+FFFD.
-std::string validUtf8Text(std::string_view text) {
-    const std::string copy(text);  // NUL-terminated, so that decoding stops at the end
-    std::string out;
-    for (size_t i = 0; i < copy.size();) {
-        u32 cp;
-        const ssize_t n = decode_utf8(&cp, reinterpret_cast<const u8*>(copy.c_str() + i));
-        if (n <= 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(copy, i, static_cast<size_t>(n));
-            i += static_cast<size_t>(n);
-        }
-    }
-    return out;
-}
 
 bool readNode(const LogFields& j, ScreenNode& out, int depth) {
     if (!j.is_object() || depth > MaxDepth) return false;
@@ -80,7 +64,7 @@ Rect Rect::intersect(const Rect& o) const {
 }
 
 bool parseScreenReport(std::string_view text, Screen& out) {
-    LogFields j = LogFields::parse(validUtf8Text(text), nullptr, false);
+    LogFields j = LogFields::parse(validUtf8(text), nullptr, false);
     if (!j.is_object()) return false;
     auto shown = j.find("shown");
     if (shown == j.end() || !shown->is_boolean()) return false;

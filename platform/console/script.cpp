@@ -2,6 +2,7 @@
 
 #include "machine.hpp"
 #include "messages.hpp"
+#include "utf8.hpp"
 
 #include <strings.h>
 
@@ -33,16 +34,6 @@ constexpr NamedButton Buttons[] = {
     {"RSLEFT", HidNpadButton_StickRLeft}, {"RSUP", HidNpadButton_StickRUp},
     {"RSRIGHT", HidNpadButton_StickRRight}, {"RSDOWN", HidNpadButton_StickRDown},
 };
-
-bool validUtf8(const std::string& text) {
-    for (size_t i = 0; i < text.size();) {
-        u32 cp;
-        const ssize_t n = decode_utf8(&cp, reinterpret_cast<const u8*>(text.c_str() + i));
-        if (n <= 0) return false;
-        i += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 bool parseInt(const std::string& word, long long lo, long long hi, long long& out) {
     if (word.empty()) return false;
@@ -137,7 +128,7 @@ bool parseScript(const std::string& text, const std::string& name, Script& out, 
         // The one text or file a command names, valid UTF-8 so that it can match what is drawn.
         auto textAt = [&](size_t index, const std::string& usage) {
             if (w.size() != index + 1) return fail(usage);
-            if (!validUtf8(w[index])) return fail(quote(w[index]) + " is not valid UTF-8");
+            if (!isValidUtf8(w[index])) return fail(quote(w[index]) + " is not valid UTF-8");
             cmd.text = w[index];
             return true;
         };
