@@ -140,8 +140,10 @@ SEAM_MACRO(MAKEHOSVERSION, a, b, c)
 SEAM_VALUE(MAKEHOSVERSION(16, 2, 1))
 SEAM_ENTITY(hosversionGet) SEAM_ENTITY(hosversionAtLeast)
 
-// ---------------------------------------------------------------- debug output
-SEAM_ENTITY(svcOutputDebugString)
+// ---------------------------------------------------------------- kernel information, debug output
+SEAM_VALUE(INVALID_HANDLE)
+SEAM_TYPE(InfoType) SEAM_VALUE(InfoType_DebuggerAttached)
+SEAM_ENTITY(svcGetInfo) SEAM_ENTITY(svcOutputDebugString) SEAM_ENTITY(detectDebugger)
 
 // ---------------------------------------------------------------- threads, events, waits
 SEAM_TYPE(Thread) SEAM_LAYOUT(Thread) SEAM_FIELD_AT(Thread, handle) SEAM_FIELD_AT(Thread, owns_stack_mem)

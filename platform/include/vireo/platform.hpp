@@ -107,7 +107,8 @@ static inline bool hosversionAtLeast(u8 major, u8 minor, u8 micro) {
 
 #define INVALID_HANDLE ((Handle)0)
 
-enum {
+// As wide as libnx's, whose largest id is 0xF0000002.
+enum InfoType : unsigned int {
     InfoType_DebuggerAttached = 8,  ///< whether the calling process is being debugged
 };
 
@@ -118,7 +119,7 @@ Result svcGetInfo(u64* out, u32 id0, Handle handle, u64 id1);
 Result svcOutputDebugString(const char* str, u64 size);
 
 /// Whether a debugger is attached to this process.
-inline bool detectDebugger(void) {
+static inline bool detectDebugger(void) {
     u64 attached = 0;
     return R_SUCCEEDED(svcGetInfo(&attached, InfoType_DebuggerAttached, INVALID_HANDLE, 0)) && attached != 0;
 }
