@@ -66,11 +66,11 @@ TEST(Menu, ChoosingAnOverlayRequestsItsLoadWithSkipComboAndExits) {
     card.addOverlay("clock.ovl", "Clock", "1.2.0");
     card.addOverlay("sysmon.ovl", "System Monitor", "2.1.3");
 
-    const ConsoleRun run = runMenu(card, chooseScript(0));
+    const ConsoleRun run = runMenu(card, "wait 10\ntap \"System Monitor\"\nexpect next-load sysmon.ovl\n");
+    EXPECT_TRUE(run.events("expect_failed").empty()) << run.stderrText;
     const auto loads = run.events("next_load");
     ASSERT_EQ(loads.size(), 1u);
-    EXPECT_EQ(loads[0].value("path", ""), OverlayDir + "clock.ovl");
-    EXPECT_EQ(loads[0].value("args", ""), "clock.ovl  --skipCombo");
+    EXPECT_EQ(loads[0].value("args", ""), "sysmon.ovl  --skipCombo");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.events("exit").size(), 1u) << "the menu should end itself after the request";
 }

@@ -1,0 +1,184 @@
+// The simulator as a test bench: scripts that tap and select elements by their text, the
+// expectations with their failure messages, golden frames, and the element tree in the log.
+#include "cards.hpp"
+#include "console_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace vireo::test;
+namespace fs = std::filesystem;
+
+/// The launch combination, then the fade-in and the first focus.
+const std::string Open = "wait 10\npress L DDOWN RS\nwait 20\n";
+
+/// Three named overlays and twelve entries, more than the list shows at once.
+void fillCard(const Card& card) {
+    card.addOverlay("a.ovl", "\xe7\x94\xb5\xe6\xb1\xa0\xe7\x8a\xb6\xe6\x80\x81", "1.1");  // 电池状态
+    card.addOverlay("b.ovl", "Clock", "1.2.0");
+    card.addOverlay("c.ovl", "Vireo Demo", "0.3.0", "vireo-demo");
+    for (int i = 1; i <= 12; i++) {
+        char file[16], name[16];
+        std::snprintf(file, sizeof file, "d%02d.ovl", i);
+        std::snprintf(name, sizeof name, "Entry %02d", i);
+        card.addOverlay(file, name, "1.0");
+    }
+}
+
+SimRun runScript(const Card& card, const std::string& text, std::vector<std::string> extra = {}) {
+    const std::string script = card.root() + "/test.script";
+    std::ofstream(script) << text;
+    std::vector<std::string> args = {"--sd", card.root(), "--script", script};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return runSimulator(args);
+}
+
+TEST(ScriptBench, CommandsAndTheirFailureMessages) {
+    Card card;
+    fillCard(card);
+    const std::string dir = card.root();
+    struct Case {
+        const char* label;
+        std::string script;
+        std::string message;  ///< after "vireo-sim: SCRIPT:"; empty: the script passes
+        std::vector<std::string> args = {};
+    };
+    const std::vector<Case> cases = {
+        {"every command holding",
+         Open + "expect shown\nexpect focused \xe7\x94\xb5\xe6\xb1\xa0\xe7\x8a\xb6\xe6\x80\x81\nselect Clock\n"
+                "expect focused Clock\nexpect visible \"Vireo Demo\"\n"
+                "select \"Entry 12\"  # far below: the list scrolls after the focus\nwait 60\n"
+                "expect visible \"Entry 12\"\ntap \"Entry 01\"  # scrolled out of view again: dragged back\n"
+                "expect next-load d01.ovl\nexpect hidden\n",
+         ""},
+        {"shown while hidden", "expect shown\n", "1: expected the overlay shown, found it hidden"},
+        {"hidden while shown", Open + "expect hidden\n", "4: expected the overlay hidden, found it shown"},
+        {"focus elsewhere", Open + "expect focused Clock\n",
+         "4: expected focus on \"Clock\", found focus on \"\xe7\x94\xb5\xe6\xb1\xa0\xe7\x8a\xb6\xe6\x80\x81\""},
+        {"focus dropped by a touch", Open + "touch 300 300\nwait 5\nexpect focused Clock\n",
+         "6: expected focus on \"Clock\", found no element focused"},
+        {"text nowhere", Open + "expect visible Nope\n",
+         "4: expected \"Nope\" on screen, found only \"\xe7\x94\xb5\xe6\xb1\xa0\xe7\x8a\xb6\xe6\x80\x81\", \"Clock\""},
+        {"text out of view", Open + "expect visible \"Entry 12\"\n",
+         "4: expected \"Entry 12\" on screen, found it out of view"},
+        {"tap without its element", Open + "tap Nope\n",
+         "4: expected an element \"Nope\" to tap, found none; on screen: \"\xe7\x94\xb5"},
+        {"tap while hidden", "tap Clock\n", "1: expected an element \"Clock\" to tap, found the overlay hidden"},
+        {"select without its element", Open + "select Nope\n",
+         "4: expected an element \"Nope\" to select, found none; on screen:"},
+        {"select while hidden", "select Clock\n", "1: expected focus on \"Clock\", found the overlay hidden"},
+        {"no next-load yet", "expect next-load b.ovl\n", "1: expected a next-load request for \"b.ovl\", found none"},
+        {"another next-load", Open + "tap Clock\nexpect next-load c.ovl\n",
+         "5: expected a next-load request for \"c.ovl\", found \"sdmc:/switch/.overlays/b.ovl\""},
+        {"the program ended before", Open + "tap Clock\nwait 10\nexpect next-load sdmc:/switch/.overlays/b.ovl\nexpect shown\n",
+         "7: expected the overlay shown, found the program ended with status 0"},
+        {"the run stopped before", Open + "wait 100\nexpect shown\n",
+         "5: expected the overlay shown, found the run stopped (max-time)", {"--max-time", "1000"}},
+        {"no golden", Open + "expect frame " + dir + "/none.png\n",
+         "4: expected the next frame to equal \"" + dir + "/none.png\", found no such golden"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const SimRun run = runScript(card, c.script, c.args);
+        const auto failed = run.events("expect_failed");
+        if (c.message.empty()) {
+            EXPECT_EQ(run.status, 0) << run.stderrText;
+            EXPECT_TRUE(failed.empty());
+            EXPECT_EQ(run.events("expect_passed").size(), 7u);
+            continue;
+        }
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.stderrText.find("vireo-sim: " + dir + "/test.script:" + c.message), std::string::npos)
+            << run.stderrText;
+        ASSERT_EQ(failed.size(), 1u);
+        EXPECT_EQ(std::to_string(failed[0].value("line", 0)), c.message.substr(0, c.message.find(':')));
+        EXPECT_NE(("expected " + failed[0].value("expected", "") + ", found " + failed[0].value("found", "")),
+                  "expected , found ");
+    }
+    EXPECT_TRUE(fs::exists(dir + "/none.actual.png")) << "the frame that had no golden is left beside it";
+}
+
+TEST(ScriptBench, FrameExpectationComparesExactlyAndLeavesTheMismatchBesideTheGolden) {
+    Card card;
+    fillCard(card);
+    const std::string golden = card.root() + "/menu.png";
+    ASSERT_EQ(runScript(card, Open + "wait 10\nshot " + golden + "\n").status, 0);
+    ASSERT_TRUE(fs::exists(golden));
+
+    const SimRun same = runScript(card, Open + "wait 10\nexpect frame " + golden + "\n");
+    EXPECT_EQ(same.status, 0) << same.stderrText;
+    EXPECT_EQ(same.events("expect_passed").size(), 1u);
+
+    // The highlight pulses: half a second later the frame differs.
+    const SimRun later = runScript(card, Open + "wait 40\nexpect frame " + golden + "\n");
+    EXPECT_EQ(later.status, 1);
+    EXPECT_NE(later.stderrText.find("found pixel ("), std::string::npos) << later.stderrText;
+    EXPECT_NE(later.stderrText.find("where the golden has #"), std::string::npos) << later.stderrText;
+    EXPECT_TRUE(fs::exists(card.root() + "/menu.actual.png"));
+}
+
+TEST(ScriptBench, LoaderCycleCarriesTheScriptIntoTheNextProgram) {
+    Card card;
+    fillCard(card);
+    // The tap ends the menu; the demo it starts goes on with the rest of the script, and the
+    // menu's request is still the run's last one.
+    const SimRun run = runScript(card,
+                                 Open + "tap \"Vireo Demo\"\nwait 30\nexpect shown\nexpect focused \"Show swatch\"\n"
+                                        "expect next-load c.ovl\npress B\nwait 30\nexpect hidden\n",
+                                 {"--loader", "--max-time", "8000"});
+    EXPECT_EQ(run.status, 0) << run.stderrText;
+    EXPECT_TRUE(run.events("expect_failed").empty());
+    EXPECT_EQ(run.events("expect_passed").size(), 4u);
+    const auto starts = run.events("program_start");
+    ASSERT_GE(starts.size(), 2u);
+    EXPECT_NE(starts[1].value("program", "").find("vireo-demo"), std::string::npos);
+}
+
+TEST(ScriptBench, TreeLogShowsTheElementsInOrderWithTheFocus) {
+    Card card;
+    card.addOverlay("b.ovl", "Clock", "1.2.0");
+    card.addOverlay("c.ovl", "Vireo Demo", "0.3.0");
+    const SimRun plain = runScript(card, Open + "press DDOWN\nwait 60\n");
+    EXPECT_TRUE(plain.events("tree").empty()) << "the tree is logged only when asked for";
+
+    const SimRun run = runScript(card, Open + "press DDOWN\nwait 60\n", {"--log-tree"});
+    const auto trees = run.events("tree");
+    ASSERT_GE(trees.size(), 3u);
+    for (size_t i = 1; i < trees.size(); i++) {
+        auto a = trees[i - 1], b = trees[i];
+        a.erase("t");
+        b.erase("t");
+        EXPECT_NE(a, b) << "an event only when something changed";
+    }
+    const auto& last = trees.back();
+    EXPECT_TRUE(last.value("shown", false));
+    const auto& root = last["root"];
+    EXPECT_EQ(root.value("kind", ""), "frame");
+    EXPECT_EQ(root.value("w", 0), 448);
+    ASSERT_EQ(root["children"].size(), 2u);
+    EXPECT_EQ(root["children"][0].value("kind", ""), "custom-drawer");
+    const auto& list = root["children"][1];
+    EXPECT_EQ(list.value("kind", ""), "list");
+    ASSERT_EQ(list["children"].size(), 2u);
+    const auto& clock = list["children"][0];
+    const auto& demo = list["children"][1];
+    EXPECT_EQ(clock.value("text", ""), "Clock");
+    EXPECT_EQ(clock.value("value", ""), "1.2.0");
+    EXPECT_EQ(demo.value("text", ""), "Vireo Demo");
+    EXPECT_FALSE(clock.value("focused", true));
+    EXPECT_TRUE(demo.value("focused", false)) << "Down moved the focus to the second entry";
+    EXPECT_EQ(demo.value("y", 0), clock.value("y", 0) + clock.value("h", 0));
+    EXPECT_FALSE(last.contains("text")) << "no text where an element has none";
+    // Hiding is logged too.
+    const SimRun hidden = runScript(card, Open + "press B\nwait 30\n", {"--log-tree"});
+    const auto hiddenTrees = hidden.events("tree");
+    ASSERT_FALSE(hiddenTrees.empty());
+    EXPECT_FALSE(hiddenTrees.back().value("shown", true));
+    EXPECT_FALSE(hiddenTrees.back().contains("root"));
+}
+
+}  // namespace
