@@ -62,4 +62,25 @@ void BM_TextFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_TextFrame);
 
+/// The glyph cache's heap bytes per glyph pixel (a counter, not a time) after 600 CJK characters
+/// at size 23, one text line of 30 after another, from an empty cache.
+void BM_GlyphCacheBytes(benchmark::State& state) {
+    vro::gfx::Renderer& r = vireo::bench::renderer();
+    for (auto _ : state) {
+        vro::gfx::Renderer::clearGlyphCache();
+        for (u32 line = 0; line < 20; line++) {
+            std::string text;
+            for (u32 i = 0; i < 30; i++) {
+                const u32 cp = 0x4E00 + line * 30 + i;  // CJK unified ideographs, 3 bytes in UTF-8
+                text += {static_cast<char>(0xE0 | cp >> 12), static_cast<char>(0x80 | (cp >> 6 & 0x3F)),
+                         static_cast<char>(0x80 | (cp & 0x3F))};
+            }
+            r.drawString(text.c_str(), false, 0, 30 + static_cast<s32>(line) * 30, 23, vro::Color(0xFFFF), 0);
+        }
+    }
+    state.counters["bytes_per_pixel"] = vro::gfx::Renderer::glyphCacheBytesPerPixel();
+    vro::gfx::Renderer::clearGlyphCache();
+}
+BENCHMARK(BM_GlyphCacheBytes)->Iterations(3);
+
 }  // namespace

@@ -368,6 +368,12 @@ public:
     /// How many glyphs have been rasterised so far in this process (framework-internal).
     static size_t cachedGlyphCount() { return detail::GlyphCache::get().size(); }
 
+    /// The glyph cache's heap bytes per pixel of the glyphs it holds (framework-internal).
+    static double glyphCacheBytesPerPixel() {
+        const detail::GlyphCache& cache = detail::GlyphCache::get();
+        return cache.pixels() == 0 ? 0.0 : static_cast<double>(cache.bytes()) / static_cast<double>(cache.pixels());
+    }
+
     /// Empties the glyph cache (framework-internal): lets a fuzzer start every input from the same
     /// state without the cache growing for the whole run. No glyph may be in use.
     static void clearGlyphCache() { detail::GlyphCache::get().clear(); }
@@ -411,6 +417,13 @@ private:
         const u32 offset = getPixelOffset(x, y);
         if (offset == NoPixel || !needsDrawing(x, y, s64(x) + 1, s64(y) + 1)) return nullptr;
         return static_cast<u16*>(m_currentFramebuffer) + offset;
+    }
+
+    /// The glyph for the pixel backend, as coverage bytes whose upper 4 bits are the levels.
+    void backendGlyph(const detail::Glyph& glyph, s64 left, s64 top, Color color) {
+        std::vector<u8> coverage(glyph.levels.get(), glyph.levels.get() + glyph.pixels());
+        for (u8& c : coverage) c = static_cast<u8>(c << 4);
+        m_backend->drawGlyph(coverage.data(), glyph.width, glyph.height, left, top, color);
     }
 
     /// f(part) for each non-empty part of `area` that the frame draws.
@@ -480,7 +493,7 @@ private:
     void drawGlyph(const detail::Glyph& glyph, s64 penX, s64 penY, Color color) {
         const s64 left = penX + glyph.bounds[0], top = penY + glyph.bounds[1];
         if (m_backend != nullptr)
-            return m_backend->drawGlyph(glyph.glyphBmp, glyph.width, glyph.height, left, top, color);
+            return backendGlyph(glyph, left, top, color);
         if (!needsDrawing(left, top, left + glyph.width, top + glyph.height)) return;
         const detail::Canvas canvas = currentCanvas();
         forEachArea(drawableArea(),

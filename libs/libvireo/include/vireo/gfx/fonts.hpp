@@ -7,6 +7,7 @@
 #include <stb/stb_truetype.h>
 
 #include <bit>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -99,33 +100,33 @@ private:
     bool m_hasLocal = false;
 };
 
-/// Padding of each row of a glyph's levels, so that eight words can be read from anywhere in a row.
-inline constexpr int LevelPadding = 8;
-
 /// One rasterised glyph. `bounds` is left, top, right, bottom relative to the pen on the
 /// baseline; `xAdvance` is in font units and `currFontSize` is the scale that converts them.
-/// `levels` holds the coverage reduced to 4 bits, one word per pixel, each row padded with
-/// LevelPadding zeros on both sides.
+/// Only the coverage reduced to 4 bits is kept, which is all that drawing uses: `levels`, one
+/// byte per pixel, `width` × `height`, rows top to bottom; null when the glyph has no bitmap.
 struct Glyph {
+    static constexpr size_t LevelSlack = 8;
+
     stbtt_fontinfo* currFont;
     float currFontSize;
     int bounds[4];
     int xAdvance;
-    u8* glyphBmp;
     int width;
     int height;
-    std::vector<u16> levels;
+    std::unique_ptr<u8[]> levels;
 
-    size_t levelStride() const { return static_cast<size_t>(width) + 2 * LevelPadding; }
+    bool hasBitmap() const { return levels != nullptr; }
+    size_t pixels() const { return hasBitmap() ? static_cast<size_t>(width) * static_cast<size_t>(height) : 0; }
 
-    void makeLevels() {
-        if (glyphBmp == nullptr || width <= 0 || height <= 0) return;
-        const size_t stride = levelStride();
-        levels.assign(stride * static_cast<size_t>(height), 0);
-        for (int y = 0; y < height; y++)
-            for (int x = 0; x < width; x++)
-                levels[static_cast<size_t>(y) * stride + LevelPadding + static_cast<size_t>(x)] =
-                    glyphBmp[y * width + x] >> 4;
+    /// Takes stb_truetype's bitmap (freed here) as levels.
+    void takeBitmap(u8* bitmap) {
+        if (bitmap != nullptr && width > 0 && height > 0) {
+            const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+            // LevelSlack more, so that a row can be copied eight bytes at a time.
+            levels = std::make_unique<u8[]>(count + LevelSlack);
+            for (size_t i = 0; i < count; i++) levels[i] = bitmap[i] >> 4;
+        }
+        stbtt_FreeBitmap(bitmap, nullptr);
     }
 };
 
@@ -139,7 +140,7 @@ public:
 
     GlyphCache(const GlyphCache&) = delete;
     GlyphCache& operator=(const GlyphCache&) = delete;
-    ~GlyphCache() { clear(); }
+    ~GlyphCache() = default;
 
     /// The cached glyph, rasterised from `font` on the first request. The key holds the code point
     /// in the high half and the size's float bits in the low half, with the monospace flag in the
@@ -160,18 +161,32 @@ public:
                                                 0, &glyph.bounds[0], &glyph.bounds[1], &glyph.bounds[2],
                                                 &glyph.bounds[3]);
             stbtt_GetCodepointHMetrics(glyph.currFont, monospace ? 'W' : codepoint, &glyph.xAdvance, nullptr);
-            glyph.glyphBmp = stbtt_GetCodepointBitmap(glyph.currFont, glyph.currFontSize, glyph.currFontSize,
-                                                      codepoint, &glyph.width, &glyph.height, nullptr, nullptr);
-            glyph.makeLevels();
+            glyph.takeBitmap(stbtt_GetCodepointBitmap(glyph.currFont, glyph.currFontSize, glyph.currFontSize,
+                                                      codepoint, &glyph.width, &glyph.height, nullptr, nullptr));
         }
         return glyph;
     }
 
     size_t size() const { return m_glyphs.size(); }
 
+    /// The heap bytes the cache holds: its map's buckets and entries and the glyphs' levels.
+    size_t bytes() const {
+        size_t n = m_glyphs.bucket_count() * sizeof(void*) + sizeof m_recent;
+        // An entry of the map: its key and glyph, the link to the next one and the cached hash.
+        n += m_glyphs.size() * (sizeof(std::pair<const u64, Glyph>) + 2 * sizeof(void*));
+        for (const auto& [key, glyph] : m_glyphs) n += glyph.hasBitmap() ? glyph.pixels() + Glyph::LevelSlack : 0;
+        return n;
+    }
+
+    /// The pixels of all cached glyph bitmaps.
+    size_t pixels() const {
+        size_t n = 0;
+        for (const auto& [key, glyph] : m_glyphs) n += glyph.pixels();
+        return n;
+    }
+
     /// No glyph may be in use.
     void clear() {
-        for (auto& [key, glyph] : m_glyphs) stbtt_FreeBitmap(glyph.glyphBmp, nullptr);
         m_glyphs.clear();
         for (Recent& r : m_recent) r = {};
     }

@@ -9,9 +9,11 @@
 #include <vireo/cfg.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <cwctype>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vro::gfx::detail {
 
@@ -62,7 +64,7 @@ std::pair<u32, u32> layoutText(Fonts& fonts, const char* string, bool monospace,
 
 /// Whether a laid-out character leaves marks: spaces and characters without a bitmap do not.
 inline bool visibleGlyph(const Glyph& glyph, u32 cp) {
-    if (glyph.glyphBmp == nullptr) return false;
+    if (!glyph.hasBitmap()) return false;
     // White space in ASCII is the same in every locale: space and \t to \r.
     if (cp < 0x80) return cp != ' ' && (cp < '\t' || cp > '\r');
     return !std::iswspace(static_cast<wint_t>(cp));
@@ -95,24 +97,48 @@ inline std::string limitStringLength(Fonts& fonts, std::string string, bool mono
 }
 
 /// A glyph drawn into runs: framebuffer pixel (x, y) takes the level of bitmap pixel
-/// (x - left, y - top).
+/// (x - left, y - top). Each row is copied between 8 zero levels on either side first, so that
+/// eight levels can be read from anywhere a run may start; those beside the bitmap leave their
+/// pixels as they are.
 template <bool Opaque>
 struct GlyphRuns {
+    static constexpr s32 Padding = 8;
+
     Ink<u16, Opaque> one;
     Ink<Words8, Opaque> eight;
-    const u16* levels;
-    size_t stride;
+    const u8* levels;
+    s32 width;
     s64 left, top;
-    const u16* rowLevels = nullptr;
+    u8* padded;  // width + 2 × Padding levels, zero on both sides
+    const u8* rowLevels = nullptr;
 
-    void row(s32 y) { rowLevels = levels + static_cast<size_t>(y - top) * stride + LevelPadding; }
+    void row(s32 y) {
+        // Eight bytes at a time (the levels end in slack for that), then the zeros on the right
+        // put back over what the last copy brought along.
+        const u8* from = levels + static_cast<size_t>(y - top) * static_cast<size_t>(width);
+        u8* const to = padded + Padding;
+        for (s32 i = 0; i < width; i += 8) std::memcpy(to + i, from + i, 8);
+        std::memset(to + width, 0, 8);
+        rowLevels = to;
+    }
     void whole(u16* words, s32 x) const {
-        const u16* const level = rowLevels + (x - left);
-        if ((load4(level) | load4(level + 4)) == 0) return;
-        store8(words, eight.over(load8(words), load8(level)));
+        u64 any;
+        std::memcpy(&any, rowLevels + (x - left), sizeof any);
+        if (any == 0) return;
+        store8(words, eight.over(load8(words), widen(any)));
+    }
+    /// Eight levels, one a byte, as eight words: interleaved with zero bytes.
+    static Words8 widen(u64 bytes) {
+        typedef u8 Bytes16 __attribute__((vector_size(16)));
+        Bytes16 low{};
+        std::memcpy(&low, &bytes, sizeof bytes);
+        const Bytes16 mixed = __builtin_shuffle(low, Bytes16{}, Bytes16{0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23});
+        Words8 w;
+        std::memcpy(&w, &mixed, sizeof w);
+        return w;
     }
     void part(u16* words, s32 x, s32 count) const {
-        for (s32 i = 0; i < count; i++) words[i] = one.over(words[i], rowLevels[x + i - left]);
+        for (s32 i = 0; i < count; i++) words[i] = one.over(words[i], u16{rowLevels[x + i - left]});
     }
 };
 
@@ -121,21 +147,25 @@ struct GlyphRuns {
 /// entirely in x are widened to whole runs, whose extra pixels read coverage 0 and keep their value.
 inline void drawGlyph(const Canvas& canvas, const Area& area, const Glyph& glyph, s64 left, s64 top, Color color) {
     const Area box = area.intersect(left, top, left + glyph.width, top + glyph.height);
-    if (box.empty() || glyph.levels.empty()) return;
+    if (box.empty() || !glyph.hasBitmap()) return;
 
-    // Widening reaches at most 7 pixels left of the bitmap and 7 right of it, into the padding.
+    // Widening reaches at most 7 pixels left of the bitmap and 7 right of it, which read level 0.
     Area span = box;
     if (box.x0 == left && box.x1 == left + glyph.width) {
         span.x0 &= ~7;
         span.x1 = std::min<s32>((span.x1 + 7) & ~7, cfg::FramebufferWidth);
     }
+    // One row buffer for every glyph: text is drawn on the main thread only.
+    static std::vector<u8> padded;
+    // Room for the last eight-byte copy of a row as well.
+    padded.assign(static_cast<size_t>(glyph.width) + 2 * GlyphRuns<true>::Padding + 8, 0);
     const auto draw = [&](auto runs) { canvas.forEachRun(span, runs); };
     if (color.a == 15)
-        draw(GlyphRuns<true>{Ink<u16, true>(color), Ink<Words8, true>(color), glyph.levels.data(),
-                             glyph.levelStride(), left, top});
+        draw(GlyphRuns<true>{Ink<u16, true>(color), Ink<Words8, true>(color), glyph.levels.get(), glyph.width, left,
+                             top, padded.data()});
     else
-        draw(GlyphRuns<false>{Ink<u16, false>(color), Ink<Words8, false>(color), glyph.levels.data(),
-                              glyph.levelStride(), left, top});
+        draw(GlyphRuns<false>{Ink<u16, false>(color), Ink<Words8, false>(color), glyph.levels.get(), glyph.width,
+                              left, top, padded.data()});
 }
 
 }  // namespace vro::gfx::detail
