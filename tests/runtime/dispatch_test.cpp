@@ -335,18 +335,26 @@ TEST_F(Dispatch, TouchBesideTheOverlayHides) {
 }
 
 TEST_F(Dispatch, HandlerThatLeavesTheScreenEndsTheFrame) {
-    // The listener goes back, which deletes the screen with the listener's own element, and
-    // still answers false: nothing of the old screen may be touched afterwards.
-    Screen* second = overlay().push(2);
+    // The listener goes back, which takes the screen with the listener's own element off the
+    // stack, and still answers false: nothing of the old screen may be touched afterwards by the
+    // dispatch. The screen is whole until the listener returns, and deleted with the dispatch.
+    struct Dying : Screen {
+        Dying(int items, Journal& j) : Screen(items, j), journal(j) {}
+        ~Dying() override { journal.add("deleted"); }
+        Journal& journal;
+    };
+    auto* second = static_cast<Screen*>(overlay().changeTo(std::make_unique<Dying>(2, journal)).get());
     settle();
     ASSERT_EQ(screen(), second);
-    list()->item(0)->setClickListener([this](u64 keys) {
-        if (keys & A) overlay().goBack();
+    list()->item(0)->setClickListener([this, second](u64 keys) {
+        if (!(keys & A)) return false;
+        overlay().goBack();
+        journal.add("left, item " + std::to_string(second->list->indexOf(second->list->item(1))));
         return false;
     });
     overlay().frame(A, A);
     EXPECT_NE(screen(), second);
-    EXPECT_EQ(journal.lines, std::vector<std::string>{"click item0 0x1"});
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{"click item0 0x1", "left, item 1", "deleted"}));
 }
 
 TEST_F(Dispatch, AFocusLeftInReplacedFrameContentIsDroppedBeforeTheNextDispatch) {

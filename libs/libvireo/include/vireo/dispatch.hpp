@@ -227,6 +227,7 @@ inline void Overlay::handleInput(u64 keysDown, u64 keysHeld, bool touchDetected,
     gui->dropFocusOutsideTree();
     const impl::FrameDispatch::Input input{keysDown, keysHeld, touchDetected, touchPos, joyStickPosLeft, joyStickPosRight};
     impl::FrameDispatch(*this, *gui, m_guiGeneration, input).run();
+    freeLeftScreens();
 }
 
 }  // namespace vro

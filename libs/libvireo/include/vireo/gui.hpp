@@ -199,7 +199,6 @@ public:
 
     /// One frame: fade step, update, draw, present at the next vertical sync.
     void loop() {
-        m_leftGuis.clear();
         auto& renderer = gfx::Renderer::get();
         renderer.startFrame();
         animationLoop();
@@ -207,6 +206,7 @@ public:
         if (auto& gui = getCurrentGui()) gui->update();
         if (auto& gui = getCurrentGui()) gui->draw(&renderer);
         renderer.endFrame();
+        freeLeftScreens();
     }
 
     void handleInput(u64 keysDown, u64 keysHeld, bool touchDetected, const HidTouchState& touchPos,
@@ -245,8 +245,8 @@ public:
             return;
         }
         if (!m_guiStack.empty()) {
-            // Deleted when the next frame starts: a handler of the screen, such as the click
-            // listener of one of its entries, may be what leaves it and is still running.
+            // Deleted once the frame's dispatch or update is over: a handler of the screen, such
+            // as the click listener of one of its entries, may be what leaves it and still runs.
             m_leftGuis.push_back(std::move(m_guiStack.top()));
             m_guiStack.pop();
             m_guiGeneration++;
@@ -257,6 +257,8 @@ public:
 private:
     template <typename TOverlay, LaunchFlags launchFlags>
     friend int loop(int argc, char** argv);
+
+    void freeLeftScreens() { m_leftGuis.clear(); }
 
     std::stack<std::unique_ptr<Gui>, std::list<std::unique_ptr<Gui>>> m_guiStack;
     static inline Overlay* s_overlayInstance = nullptr;
@@ -273,7 +275,7 @@ private:
     u64 m_guiGeneration = 0;
     // What getCurrentGui refers to while the stack is empty.
     std::unique_ptr<Gui> m_noGui;
-    // Screens popped since the current frame started (see goBack).
+    // Screens popped during the current dispatch or update (see goBack).
     std::vector<std::unique_ptr<Gui>> m_leftGuis;
 };
 
