@@ -45,10 +45,17 @@ TEST(SimCommandLine, BadUsageIsOneLineAndStatusTwo) {
 TEST(SimCommandLine, OutOfMemoryIsOneLineAndStatusTwo) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer reserves its shadow memory beyond any small ulimit -v";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "a sanitizer reserves its shadow memory beyond any small ulimit -v";
+#endif
 #endif
 #ifdef VIREO_UNDER_EMULATOR
     GTEST_SKIP() << "the emulator's code cache alone does not fit a small ulimit -v";
 #endif
+    // An emulator (qemu-user) reserves the guest's address space up front: nothing starts there.
+    if (sim("--help", "ulimit -v 60000; ").status != 0)
+        GTEST_SKIP() << "the simulator does not start at all under ulimit -v 60000 on this machine";
     const std::string dir = vireo::test::makeTempDir();
     {
         std::ofstream script(dir + "/long.script");
