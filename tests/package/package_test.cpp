@@ -72,8 +72,11 @@ TEST(Package, InstalledPrefixBuildsAGeneratedOverlayThatPassesItsGoldenTest) {
         for (const auto& header : fs::directory_iterator(std::string(VIREO_SOURCE_DIR) + privateDir)) {
             if (header.path().extension() != ".hpp") continue;
             const std::string text = readFile(header.path());
-            for (const auto& entry : fs::recursive_directory_iterator(prefix + "/include"))
-                if (entry.is_regular_file()) EXPECT_NE(readFile(entry.path()), text) << entry.path() << " is " << header.path();
+            for (const auto& entry : fs::recursive_directory_iterator(prefix + "/include")) {
+                if (entry.is_regular_file()) {
+                    EXPECT_NE(readFile(entry.path()), text) << entry.path() << " is " << header.path();
+                }
+            }
         }
     }
 
