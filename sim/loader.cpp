@@ -1,5 +1,7 @@
 #include "loader.hpp"
 
+#include "console.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <vireo/platform.hpp>
@@ -117,22 +119,6 @@ std::optional<std::string> cardPath(const std::string& loaderPath, const std::st
     return sdRoot + "/" + rest;
 }
 
-static bool fromHex(const std::string& hex, std::string& out) {
-    if (hex.size() % 2) return false;
-    out.clear();
-    for (size_t i = 0; i < hex.size(); i += 2) {
-        auto digit = [](char c) -> int {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            return -1;
-        };
-        int hi = digit(hex[i]), lo = digit(hex[i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        out += static_cast<char>(hi * 16 + lo);
-    }
-    return true;
-}
-
 std::optional<LoaderState> readLoaderState(const std::string& file) {
     std::ifstream in(file);
     return parseLoaderState(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
@@ -150,7 +136,7 @@ std::optional<LoaderState> parseLoaderState(const std::string& text) {
     if (auto n = j.find("next_load"); n != j.end() && n->is_object()) {
         auto hex = [&](const char* key, std::string& out) {
             auto it = n->find(key);
-            return it != n->end() && it->is_string() && fromHex(it->get<std::string>(), out);
+            return it != n->end() && it->is_string() && host::fromHex(it->get<std::string>(), out);
         };
         std::string path, args;
         if (hex("path_hex", path) && hex("args_hex", args)) {

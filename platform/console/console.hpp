@@ -69,6 +69,8 @@ void configToEnvironment(const ConsoleConfig& config);
 
 /// The bytes as lower-case hex digits: how the loader state carries a file name's bytes unchanged.
 std::string toHex(const std::string& bytes);
+/// The bytes that toHex wrote; false when `hex` is not lower-case hex digits in pairs.
+bool fromHex(const std::string& hex, std::string& out);
 
 /// Starts the console in this process and makes the calling thread the program's main thread.
 void boot(const ConsoleConfig& config);

@@ -4,6 +4,7 @@
 #include "console_run.hpp"
 
 #include <gtest/gtest.h>
+#include <vireo.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -179,6 +180,75 @@ TEST(ScriptBench, TreeLogShowsTheElementsInOrderWithTheFocus) {
     ASSERT_FALSE(hiddenTrees.empty());
     EXPECT_FALSE(hiddenTrees.back().value("shown", true));
     EXPECT_FALSE(hiddenTrees.back().contains("root"));
+}
+
+/// An author's own element: a coloured row that describes itself, optionally (and wrongly) as its
+/// own child.
+class Swatch : public vro::elm::Element {
+public:
+    explicit Swatch(bool cyclic) : m_cyclic(cyclic) {}
+    Element* requestFocus(Element*, vro::FocusDirection) override { return this; }
+    void draw(vro::gfx::Renderer* r) override { r->drawRect(getX(), getY(), getWidth(), getHeight(), vro::Color(0xF00F)); }
+    void layout(u16, u16, u16, u16) override { setBoundaries(getX(), getY(), getWidth(), 70); }
+    void describe(vro::elm::Description& out) override {
+        out.kind = "swatch";
+        out.text = "Red";
+        out.value = "on";
+        if (m_cyclic) out.children.push_back(this);
+    }
+
+private:
+    bool m_cyclic;
+};
+
+bool g_cyclic = false;
+
+class SwatchGui : public vro::Gui {
+public:
+    vro::elm::Element* createUI() override {
+        auto* frame = new vro::elm::HeaderOverlayFrame(97);
+        auto* list = new vro::elm::List();
+        list->addItem(new vro::elm::ListItem("First"));
+        list->addItem(new Swatch(g_cyclic));
+        frame->setContent(list);
+        return frame;
+    }
+};
+
+class SwatchOverlay : public vro::Overlay {
+public:
+    std::unique_ptr<vro::Gui> loadInitialGui() override { return initially<SwatchGui>(); }
+};
+
+size_t depthOf(const nlohmann::json& node) {
+    size_t deepest = 0;
+    if (node.contains("children"))
+        for (const auto& child : node["children"]) deepest = std::max(deepest, depthOf(child));
+    return deepest + 1;
+}
+
+TEST(ScriptBench, AnAuthorsElementIsFoundByWhatItDescribes) {
+    for (bool cyclic : {false, true}) {
+        SCOPED_TRACE(cyclic ? "describes itself as its own child" : "an ordinary element");
+        g_cyclic = cyclic;
+        vireo::host::ConsoleConfig config = vireo::host::defaultConfig();
+        config.scriptText = "wait 5\nexpect visible Red\nselect Red\nexpect focused Red\n";
+        config.logTree = true;
+        config.maxTimeMs = 1500;  // the overlay stays open
+        const ConsoleRun run = runInChild(config, [](int argc, char** argv) {
+            return vro::loop<SwatchOverlay, vro::LaunchFlags::CloseOnExit>(argc, argv);
+        }, {"program", "--skipCombo"});
+        EXPECT_TRUE(run.events("expect_failed").empty()) << run.stderrText;
+        EXPECT_EQ(run.events("expect_passed").size(), 2u);
+        const auto trees = run.events("tree");
+        ASSERT_FALSE(trees.empty());
+        const auto& swatch = trees.back()["root"]["children"][0]["children"][1];  // frame > list > swatch
+        EXPECT_EQ(swatch.value("kind", ""), "swatch");
+        EXPECT_EQ(swatch.value("value", ""), "on");
+        EXPECT_TRUE(swatch.value("focused", false));
+        // A cycle is cut at the framework's depth limit instead of hanging the program.
+        EXPECT_LE(depthOf(trees.back()["root"]), 40u);
+    }
 }
 
 }  // namespace
