@@ -122,7 +122,7 @@ struct Glyph {
     void takeBitmap(u8* bitmap) {
         if (bitmap != nullptr && width > 0 && height > 0) {
             const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-            // LevelSlack more, so that a row can be copied eight bytes at a time.
+            // LevelSlack more, so that eight levels can be read from anywhere in a row.
             levels = std::make_unique<u8[]>(count + LevelSlack);
             for (size_t i = 0; i < count; i++) levels[i] = bitmap[i] >> 4;
         }

@@ -97,48 +97,48 @@ inline std::string limitStringLength(Fonts& fonts, std::string string, bool mono
 }
 
 /// A glyph drawn into runs: framebuffer pixel (x, y) takes the level of bitmap pixel
-/// (x - left, y - top). Each row is copied between 8 zero levels on either side first, so that
-/// eight levels can be read from anywhere a run may start; those beside the bitmap leave their
-/// pixels as they are.
+/// (x - left, y - top); pixels beside the bitmap read level 0, which leaves them as they are.
 template <bool Opaque>
 struct GlyphRuns {
-    static constexpr s32 Padding = 8;
-
     Ink<u16, Opaque> one;
     Ink<Words8, Opaque> eight;
     const u8* levels;
     s32 width;
     s64 left, top;
-    u8* padded;  // width + 2 × Padding levels, zero on both sides
     const u8* rowLevels = nullptr;
 
-    void row(s32 y) {
-        // Eight bytes at a time (the levels end in slack for that), then the zeros on the right
-        // put back over what the last copy brought along.
-        const u8* from = levels + static_cast<size_t>(y - top) * static_cast<size_t>(width);
-        u8* const to = padded + Padding;
-        for (s32 i = 0; i < width; i += 8) std::memcpy(to + i, from + i, 8);
-        std::memset(to + width, 0, 8);
-        rowLevels = to;
+    void row(s32 y) { rowLevels = levels + static_cast<size_t>(y - top) * static_cast<size_t>(width); }
+    /// The eight levels from bitmap column `from` on, one a byte: read as one integer (the levels
+    /// end in slack for that) and shifted and masked where the run passes an edge of the row.
+    u64 eightLevels(s64 from) const {
+        u64 v;
+        if (from >= 0) {
+            std::memcpy(&v, rowLevels + from, sizeof v);
+        } else {
+            std::memcpy(&v, rowLevels, sizeof v);
+            v <<= 8 * -from;  // lanes are bytes in memory order
+        }
+        const s64 inside = width - from;
+        if (inside < 8) v &= inside <= 0 ? 0 : ~u64{0} >> (8 * (8 - inside));
+        return v;
     }
     void whole(u16* words, s32 x) const {
-        u64 any;
-        std::memcpy(&any, rowLevels + (x - left), sizeof any);
-        if (any == 0) return;
-        store8(words, eight.over(load8(words), widen(any)));
+        const u64 level = eightLevels(x - left);
+        if (level == 0) return;
+        store8(words, eight.over(load8(words), widen(level)));
     }
-    /// Eight levels, one a byte, as eight words: interleaved with zero bytes.
+    /// Eight levels, one a byte, as eight words.
     static Words8 widen(u64 bytes) {
-        typedef u8 Bytes16 __attribute__((vector_size(16)));
-        Bytes16 low{};
-        std::memcpy(&low, &bytes, sizeof bytes);
-        const Bytes16 mixed = __builtin_shuffle(low, Bytes16{}, Bytes16{0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23});
-        Words8 w;
-        std::memcpy(&w, &mixed, sizeof w);
-        return w;
+        typedef u8 Bytes8 __attribute__((vector_size(8)));
+        Bytes8 b;
+        std::memcpy(&b, &bytes, sizeof b);
+        return __builtin_convertvector(b, Words8);
     }
     void part(u16* words, s32 x, s32 count) const {
-        for (s32 i = 0; i < count; i++) words[i] = one.over(words[i], u16{rowLevels[x + i - left]});
+        for (s32 i = 0; i < count; i++) {
+            const s64 at = x + i - left;
+            words[i] = one.over(words[i], at >= 0 && at < width ? u16{rowLevels[at]} : u16{0});
+        }
     }
 };
 
@@ -155,17 +155,13 @@ inline void drawGlyph(const Canvas& canvas, const Area& area, const Glyph& glyph
         span.x0 &= ~7;
         span.x1 = std::min<s32>((span.x1 + 7) & ~7, cfg::FramebufferWidth);
     }
-    // One row buffer for every glyph: text is drawn on the main thread only.
-    static std::vector<u8> padded;
-    // Room for the last eight-byte copy of a row as well.
-    padded.assign(static_cast<size_t>(glyph.width) + 2 * GlyphRuns<true>::Padding + 8, 0);
     const auto draw = [&](auto runs) { canvas.forEachRun(span, runs); };
     if (color.a == 15)
         draw(GlyphRuns<true>{Ink<u16, true>(color), Ink<Words8, true>(color), glyph.levels.get(), glyph.width, left,
-                             top, padded.data()});
+                             top});
     else
         draw(GlyphRuns<false>{Ink<u16, false>(color), Ink<Words8, false>(color), glyph.levels.get(), glyph.width,
-                              left, top, padded.data()});
+                              left, top});
 }
 
 }  // namespace vro::gfx::detail
