@@ -61,6 +61,43 @@ TEST_F(Text, TransparentColourMeasuresTheDrawnWidthWithoutTouchingPixels) {
     }
 }
 
+TEST_F(Text, MeasureStringGivesDrawStringsSizeWithoutTouchingPixels) {
+    for (const char* s : {"Overlay list", "A\nlonger line", "\xEE\x83\xA1  Back", ""}) {
+        const Size measured = r.measureString(s, false, 23);
+        EXPECT_TRUE(touched().empty()) << s;
+        EXPECT_EQ(r.drawString(s, false, 30, 100, 23, ColorText, 0), measured) << s;
+        r.clearScreen();
+    }
+    const u32 w = width("i", true);
+    EXPECT_EQ(r.measureString("iiiii", true, 20, w + 1).first, 2 * w);  // the width limit as in drawString
+}
+
+TEST_F(Text, AlignedStringStartsAtTheBoxsLeftMiddleOrRight) {
+    const char* text = "Hello";
+    const u32 w = width(text, false, 24);
+    ASSERT_GT(w, 0u);
+    const s32 x = 100, box = 301;  // an odd room rounds the centre left
+    struct Case {
+        vro::gfx::Align align;
+        s32 boxWidth;
+        s32 startX;
+    };
+    const Case cases[] = {{vro::gfx::Align::Left, box, x},
+                          {vro::gfx::Align::Center, box, x + (box - static_cast<s32>(w)) / 2},
+                          {vro::gfx::Align::Right, box, x + box - static_cast<s32>(w)},
+                          {vro::gfx::Align::Right, static_cast<s32>(w), x},  // fits exactly
+                          {vro::gfx::Align::Center, static_cast<s32>(w) / 2, x},  // too wide: starts at x
+                          {vro::gfx::Align::Right, -5, x}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(r.drawStringAligned(text, false, x, 80, c.boxWidth, 24, ColorText, c.align), Size(w, 0));
+        const std::vector<u16> aligned = linearFrame(r);
+        r.clearScreen();
+        r.drawString(text, false, c.startX, 80, 24, ColorText, 0);
+        EXPECT_TRUE(linearFrame(r) == aligned) << static_cast<int>(c.align) << " in " << c.boxWidth;
+        r.clearScreen();
+    }
+}
+
 TEST(TextOutsideAFrame, MeasuringNeedsNoFramebuffer) {
     Renderer& r = Renderer::get();
     ASSERT_EQ(r.getCurrentFramebuffer(), nullptr);

@@ -359,6 +359,22 @@ public:
                                   });
     }
 
+    /// What drawString would return for `string`, drawing nothing: the widest line's pen movement
+    /// and the distance from the first baseline to the last.
+    std::pair<u32, u32> measureString(const char* string, bool monospace, float fontSize, ssize_t maxWidth = 0) {
+        return detail::layoutText(m_fonts, string, monospace, 0, 0, fontSize, maxWidth,
+                                  [](const detail::Glyph&, s64, s64, u32) {});
+    }
+
+    /// Draws `string` with its first baseline at y, placed across the box [x, x + boxWidth) by
+    /// `align` (its widest line is what is aligned; a text wider than the box starts at x), and
+    /// returns its size as drawString does.
+    std::pair<u32, u32> drawStringAligned(const char* string, bool monospace, s32 x, s32 y, s32 boxWidth,
+                                          float fontSize, Color color, Align align) {
+        const u32 textWidth = align == Align::Left ? 0 : measureString(string, monospace, fontSize).first;
+        return drawString(string, monospace, alignedX(align, x, boxWidth, textWidth), y, fontSize, color, 0);
+    }
+
     /// A copy of `string` cut to the longest prefix narrower than `maxLength`, followed by "…".
     /// Meant for texts already known to be too wide: it always drops at least the last character.
     std::string limitStringLength(std::string string, bool monospace, float fontSize, s32 maxLength) {

@@ -15,6 +15,21 @@
 #include <utility>
 #include <vector>
 
+namespace vro::gfx {
+
+/// Where a text goes across a box: against its left edge, in its middle, or against its right edge.
+enum class Align : u8 { Left, Center, Right };
+
+/// The x at which a text `textWidth` pixels wide starts in the box [x, x + boxWidth). A text
+/// wider than the box starts at x whatever the alignment, so that its beginning stays visible.
+constexpr s32 alignedX(Align align, s32 x, s32 boxWidth, u32 textWidth) {
+    const s64 room = static_cast<s64>(boxWidth) - static_cast<s64>(textWidth);
+    if (room <= 0 || align == Align::Left) return x;
+    return static_cast<s32>(x + (align == Align::Center ? room / 2 : room));
+}
+
+}  // namespace vro::gfx
+
 namespace vro::gfx::detail {
 
 /// Walks UTF-8 `string` with its first baseline at y, lines `fontSize` apart, calling
