@@ -1,5 +1,5 @@
 // Input scripts: parseScript on arbitrary bytes. Besides crashes: a script that parses has its
-// steps in time order, all within its end and the cap on its length, and parses the same again;
+// commands in line order, waits within the cap on its length, and parses the same again;
 // one that does not gives "NAME:LINE: message" with a real line number, no raw control bytes and
 // a bounded length, whatever the input held.
 #include "fuzz_support.hpp"
@@ -22,16 +22,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     if (vireo::host::parseScript(text, "s", script, error)) {
         require(error.empty());
-        u64 previous = 0;
-        for (const auto& step : script.steps) {
-            require(step.timeNs >= previous);
-            require(step.timeNs <= script.endNs);
-            previous = step.timeNs;
-        }
-        require(script.endNs <= vireo::host::frameTimeNs(vireo::host::MaxScriptFrames));
+        const auto waits = [](const vireo::host::Script& sc) {
+            u64 frames = 0;
+            int line = 0;
+            for (const auto& c : sc.commands) {
+                require(c.line >= 1 && c.line >= line);
+                line = c.line;
+                if (c.kind == vireo::host::ScriptCommand::Kind::Wait) frames += c.frames;
+            }
+            return frames;
+        };
+        const u64 frames = waits(script);
+        require(frames <= vireo::host::MaxScriptFrames);
         vireo::host::Script again;
         require(vireo::host::parseScript(text, "s", again, error));
-        require(again.steps.size() == script.steps.size() && again.endNs == script.endNs);
+        require(again.commands.size() == script.commands.size() && waits(again) == frames);
         return 0;
     }
     require(error.rfind("s:", 0) == 0);
