@@ -222,6 +222,7 @@ Result Machine::failureOf(const char* service) const {
 }
 
 void Machine::finish(int status, bool runExitHandlers) {
+    stopTicker();
     // Expectations the program did not live to see are judged as it left the console, unless
     // the loader cycle hands the rest of the script to the next program.
     if (!m_config.scriptContinues && !m_driver.ended())
@@ -273,13 +274,12 @@ bool Machine::finishState(int status, bool stopped, std::string& error) {
 
 bool Machine::exitRequested() {
     const int signal = g_exitSignal;
-    bool requested;
-    {
-        std::lock_guard lock(m_mutex);
-        requested = signal != 0 || m_windowClosed;
-        if (!requested || m_exitLogged) return requested;
-        m_exitLogged = true;
-    }
+    // The line is written under the lock: a thread that finds the request already logged may go
+    // on to end the process, and must not overtake the line.
+    std::lock_guard lock(m_mutex);
+    const bool requested = signal != 0 || m_windowClosed;
+    if (!requested || m_exitLogged) return requested;
+    m_exitLogged = true;
     if (signal)
         m_log.write(m_publishedNs.load(), "exit_request", {{"reason", "signal"}, {"signal", signal}});
     else
@@ -305,7 +305,13 @@ void Machine::resumeScript(const std::string& text) {
         m_previousNextLoad = last;
 }
 
+void Machine::stopTicker() {
+    std::lock_guard lock(m_mutex);
+    m_ending = true;
+}
+
 void Machine::stopRun(const char* reason) {
+    stopTicker();
     // Expectations the run did not reach fail: a test must not pass by stopping early.
     if (!m_driver.ended()) m_driver.finishEarly(*this, std::string("the run stopped (") + reason + ")");
     if (m_driver.failed()) stopFailed();

@@ -156,6 +156,8 @@ private:
     void publishTime();
     void applyDueScript();
     void realTimeTicker();
+    /// Ends the real-clock ticker's work before the process's state is read for its end.
+    void stopTicker();
     void threadMain(Handle h);
     // The script's view of the console (the driver runs with m_mutex held).
     InputState& input() override { return m_input; }
@@ -221,6 +223,7 @@ private:
     bool m_nextLoadSet = false;
     std::string m_nextLoadPath, m_nextLoadArgs;
     std::thread m_ticker;
+    bool m_ending = false;  ///< under m_mutex: the ticker does nothing more
 
     LinkBlock* m_link = nullptr;  ///< the simulator's window, when there is one
     RunStatus* m_status = nullptr;  ///< the simulator's view of the run, when started by it

@@ -238,6 +238,8 @@ void Machine::realTimeTicker() {
         u64 now = steadyNs() - m_realStart;
         if (due > now) std::this_thread::sleep_for(std::chrono::nanoseconds(due - now));
         std::unique_lock lock(m_mutex);
+        // The process is ending: the script and input state belong to the thread that ends it.
+        if (m_ending) return;
         m_now = steadyNs() - m_realStart;
         advanceTo(m_now);
         if (m_link) syncLink();
