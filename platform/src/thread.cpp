@@ -72,6 +72,13 @@ Result waitObjects(s32* idx_out, const Waiter* objects, s32 num_objects, u64 tim
     return 0;
 }
 
+u64 armGetSystemTick(void) {
+    if (!machineBooted()) return 0;
+    // 19.2 MHz is 12 ticks every 625 ns. Rounded to the nearest tick, so that the virtual clock's
+    // frames (1/60 s, kept in whole nanoseconds) are exactly 320,000 ticks apart.
+    return (machine().nowNs() * 12 + 312) / 625;
+}
+
 SystemClock::time_point SystemClock::now() noexcept {
     if (!machineBooted()) return time_point{};
     if (machine().config().realClock)

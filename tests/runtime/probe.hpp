@@ -8,6 +8,7 @@
 #include <vireo.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,16 @@ inline Counters counters;
 
 // Pixel columns of the top row.
 constexpr u32 OpacityX = 0, MarkerX = 8, DispatchesX = 9, ShowsX = 10, HidesX = 11, KeysX = 12, ScreensX = 13;
+// Pixel columns of the second row, inside the square (and so inside every frame's damage).
+constexpr u32 DeltaX = 0, SteadyX = 1;
 constexpr u16 Marker = 0xFFFF;
+/// A time as a whole number of frames (1/60 s), or NotFrames when it is not one.
+constexpr u16 NotFrames = 0xFFFF;
+inline u16 inFrames(vro::SteadyClock::duration d) {
+    const std::chrono::duration<s64, std::ratio<1, 60>> frames =
+        std::chrono::duration_cast<std::chrono::duration<s64, std::ratio<1, 60>>>(d);
+    return frames == d ? static_cast<u16>(frames.count()) : NotFrames;
+}
 /// Red at full alpha: drawn through the opacity onto a cleared buffer it reads back as r = a = 15 × opacity.
 constexpr u16 ProbeColor = 0xF00F;
 
@@ -47,6 +57,8 @@ public:
         r->setPixel(HidesX, 0, vro::Color(counters.hides));
         r->setPixel(KeysX, 0, vro::Color(counters.keysSeen));
         r->setPixel(ScreensX, 0, vro::Color(counters.screens));
+        r->setPixel(DeltaX, 1, vro::Color(inFrames(vro::time::frameDelta())));
+        r->setPixel(SteadyX, 1, vro::Color(inFrames(vro::SteadyClock::now().time_since_epoch())));
     }
     void layout(u16 x, u16 y, u16 w, u16 h) override { setBoundaries(x, y, w, h); }
 };
@@ -81,6 +93,7 @@ struct Shot {
     bool drawn = false;  ///< drawn by the probe
     int alpha = -1;      ///< the square's alpha: 15 × opacity
     u16 dispatches = 0, shows = 0, hides = 0, keys = 0, screens = 0;
+    u16 delta = 0, steady = 0;  ///< frameDelta and SteadyClock::now in frames, or NotFrames
     double t = 0;  ///< virtual ms at which it was presented
 };
 
@@ -99,6 +112,8 @@ inline std::vector<Shot> shots(const vireo::test::ConsoleRun& run) {
             s.hides = run.pixel(i, HidesX, 0);
             s.keys = run.pixel(i, KeysX, 0);
             s.screens = run.pixel(i, ScreensX, 0);
+            s.delta = run.pixel(i, DeltaX, 1);
+            s.steady = run.pixel(i, SteadyX, 1);
         }
         if (i < frameEvents.size()) s.t = frameEvents[i].value("t", 0.0);
         out.push_back(s);

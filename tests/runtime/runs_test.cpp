@@ -83,6 +83,34 @@ TEST_F(Runs, FadeInThenOutFrameByFrame) {
     EXPECT_FALSE(exited(r)) << "the process stays resident";
 }
 
+TEST_F(Runs, FrameDeltaAndSteadyClockAreWholeFramesAndRestartWhenShownAgain) {
+    // Shown, hidden for a while, shown again. A show's first frame starts when the combination is
+    // seen, which may fall between two refreshes; from its second frame on, frames follow the
+    // display's refresh, so both clocks read whole frames.
+    const ConsoleRun r = run(config(std::string("wait 30\npress ") + Combo + "\nwait 30\npress " + Combo +
+                                    "\nwait 50\npress " + Combo + "\nwait 20\n"));
+    ASSERT_EQ(r.signal, 0);
+    const auto s = shots(r);
+    const Shot* previous = nullptr;
+    int shows = 0, inShow = 0;
+    for (size_t i = 0; i < s.size(); i++) {
+        if (!s[i].drawn) continue;
+        if (previous == nullptr || s[i].shows != previous->shows) {
+            EXPECT_EQ(s[i].delta, 0) << i << ": the first frame of a show, however long it was hidden";
+            shows++;
+            inShow = 0;
+        } else if (++inShow >= 2) {
+            ASSERT_NE(s[i].steady, NotFrames) << i;
+            ASSERT_NE(previous->steady, NotFrames) << i;
+            EXPECT_EQ(s[i].delta, 1) << i;
+            EXPECT_EQ(s[i].steady - previous->steady, 1) << i;
+        }
+        previous = &s[i];
+    }
+    EXPECT_EQ(shows, 2);
+    EXPECT_GE(previous->steady, 130) << "the clock counts from boot, hidden time included";
+}
+
 TEST_F(Runs, NothingIsDrawnBeforeTheCombination) {
     const ConsoleRun r = run(config("wait 60\npress L DDOWN\nwait 10\npress DDOWN RS\nwait 10\n"));
     EXPECT_EQ(r.signal, 0);

@@ -272,6 +272,7 @@ SEAM_ENTITY(envSetNextLoad) SEAM_ENTITY(envGetLoaderInfo)
 SEAM_ENTITY(appletMainLoop)
 SEAM_ENTITY(fatalThrow)
 SEAM_ENTITY(decode_utf8)
+SEAM_ENTITY(armGetSystemTick)
 
 // ---------------------------------------------------------------- what the seam adds to libnx
 // Its own type on each side; what the framework relies on is the same.

@@ -14,6 +14,7 @@
 #include <vireo/ini.hpp>
 #include <vireo/settings.hpp>
 #include <vireo/log.hpp>
+#include <vireo/time.hpp>
 #include <vireo/renderer.hpp>
 #include <vireo/element.hpp>
 #include <vireo/elements/highlight.hpp>

@@ -536,6 +536,9 @@ bool appletMainLoop(void);
 
 // ---------------------------------------------------------------- other
 
+/// The system counter's ticks since boot, 19.2 million a second.
+u64 armGetSystemTick(void);
+
 /// Shows the fatal-error screen for `err` and ends the process.
 [[noreturn]] void fatalThrow(Result err);
 

@@ -10,6 +10,7 @@
 #include <vireo/platform.hpp>
 #include <vireo/poller.hpp>
 #include <vireo/report.hpp>
+#include <vireo/time.hpp>
 
 #include <cstdint>
 #include <mutex>
@@ -85,6 +86,7 @@ inline void openOverlay(SharedThreadData& shData, Overlay& overlay) {
 /// One frame of the shown overlay: drawn, then its input dispatched unless a fade plays. False
 /// once the overlay has hidden or closed (a close also ends the loop).
 inline bool showFrame(SharedThreadData& shData, Overlay& overlay) {
+    time::detail::beginFrame();
     {
         // A hide asked for since the last dispatch fades this very frame.
         std::scoped_lock lock(shData.dataMutex);
@@ -151,6 +153,7 @@ int loop(int argc, char** argv) {
     while (shData.running) {
         if (!impl::waitForLaunch(shData, *overlay)) break;
         impl::openOverlay(shData, *overlay);
+        time::detail::restartFrames();
         while (shData.running && impl::showFrame(shData, *overlay)) {
         }
         impl::closeOverlay(shData, *overlay);
