@@ -21,7 +21,10 @@ namespace vireo::host {
 namespace {
 
 Machine* g_machine = nullptr;  // never destroyed: threads may still be parked on it at exit
-volatile sig_atomic_t g_exitSignal = 0;
+// Set by the signal handler on whichever thread takes the signal and read by the poller's
+// thread: a lock-free atomic, which is safe in a handler and between threads alike.
+std::atomic<int> g_exitSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 }  // namespace
 
@@ -143,7 +146,7 @@ Machine::Machine(const ConsoleConfig& config) : m_config(config) {
     // TERM, INT and HUP ask the program to end as the system would (appletMainLoop); the
     // simulator kills it if it does not.
     struct sigaction sa {};
-    sa.sa_handler = [](int signal) { g_exitSignal = signal; };
+    sa.sa_handler = [](int signal) { g_exitSignal.store(signal); };
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &sa, nullptr);
@@ -273,7 +276,7 @@ bool Machine::finishState(int status, bool stopped, std::string& error) {
 }
 
 bool Machine::exitRequested() {
-    const int signal = g_exitSignal;
+    const int signal = g_exitSignal.load();
     // The line is written under the lock: a thread that finds the request already logged may go
     // on to end the process, and must not overtake the line.
     std::lock_guard lock(m_mutex);
