@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -55,6 +56,8 @@ options:
   --loader            run the loader cycle: start the overlay a program asks for when it
                       ends, and the menu again after a program that asks for none
   --real-time         run on the wall clock instead of the virtual clock
+  --date ISO-DATE     the virtual clock's calendar time at the start, as 2026-01-01T12:00:00Z
+                      (the default)
   --heap-log N        log the program's allocated heap bytes every N frames
   --log-tree          log the screen's element tree whenever it or the focus changes
   --window            show the screen in a window, with the keyboard, mouse and gamepads as
@@ -110,8 +113,40 @@ std::string installedData(const std::string& relative) {
     return fs::exists(p, ec) ? p.string() : "";
 }
 
+/// Seconds since 1970 of "YYYY-MM-DDTHH:MM:SSZ", or false for anything else (a day that the
+/// month does not have included).
+bool parseIsoDate(const std::string& v, s64& out) {
+    int y, mo, d, h, mi, s;
+    char z;
+    int used = 0;
+    if (v.size() != 20 || std::sscanf(v.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c%n", &y, &mo, &d, &h, &mi, &s, &z, &used) != 7 ||
+        used != 20 || z != 'Z' || v[4] != '-' || v[7] != '-' || v[10] != 'T' || v[13] != ':' || v[16] != ':')
+        return false;
+    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})
+        if (v[i] < '0' || v[i] > '9') return false;
+    if (y < 1970 || mo < 1 || mo > 12 || d < 1 || h > 23 || mi > 59 || s > 59) return false;
+    std::tm t{};
+    t.tm_year = y - 1900;
+    t.tm_mon = mo - 1;
+    t.tm_mday = d;
+    t.tm_hour = h;
+    t.tm_min = mi;
+    t.tm_sec = s;
+    const time_t seconds = timegm(&t);
+    if (t.tm_mday != d || t.tm_mon != mo - 1) return false;  // timegm carried an impossible day over
+    out = static_cast<s64>(seconds);
+    return true;
+}
+
+/// The virtual clock's calendar time at the start unless --date says otherwise.
+constexpr s64 DefaultWallStartS = 1767268800;  // 2026-01-01T12:00:00Z
+
 struct Options {
-    host::ConsoleConfig console = host::defaultConfig();
+    host::ConsoleConfig console = [] {
+        host::ConsoleConfig c = host::defaultConfig();
+        c.wallStartS = DefaultWallStartS;
+        return c;
+    }();
     bool afterScriptGiven = false;
     std::string scriptFile;
     bool loader = false;
@@ -199,6 +234,10 @@ Options parse(int argc, char** argv) {
             o.console.heapLogFrames = n;
         } else if (opt == "--log-tree" && !hasInline) {
             o.console.logTree = true;
+        } else if (opt == "--date") {
+            const std::string v = value(opt, inlineValue, hasInline);
+            if (!parseIsoDate(v, o.console.wallStartS))
+                usageError("--date takes a time like 2026-01-01T12:00:00Z, not '" + v + "'");
         } else if (opt == "--real-time" && !hasInline) {
             o.console.realClock = true;
         } else if (opt == "--window" && !hasInline) {

@@ -75,6 +75,7 @@ ConsoleConfig configFromEnvironment() {
     if (const char* v = env("VIREO_MAX_TIME_MS")) c.maxTimeMs = std::strtoull(v, nullptr, 10);
     if (const char* v = env("VIREO_SCRIPT_LIMIT_MS")) c.scriptLimitMs = std::strtoull(v, nullptr, 10);
     if (const char* v = env("VIREO_START_NS")) c.startNs = std::strtoull(v, nullptr, 10);
+    if (const char* v = env("VIREO_WALL_START_S")) c.wallStartS = std::strtoll(v, nullptr, 10);
     if (const char* v = env("VIREO_CLOCK")) c.realClock = std::string(v) == "real";
     if (const char* v = env("VIREO_STOP_WHEN_IDLE")) c.stopWhenIdle = std::string(v) != "0";
     if (const char* v = env("VIREO_HEAP_LOG_FRAMES")) c.heapLogFrames = std::strtoull(v, nullptr, 10);
@@ -111,6 +112,7 @@ void configToEnvironment(const ConsoleConfig& c) {
     put("VIREO_MAX_TIME_MS", std::to_string(c.maxTimeMs));
     put("VIREO_SCRIPT_LIMIT_MS", std::to_string(c.scriptLimitMs));
     put("VIREO_START_NS", std::to_string(c.startNs));
+    put("VIREO_WALL_START_S", std::to_string(c.wallStartS));
     put("VIREO_CLOCK", c.realClock ? "real" : "virtual");
     put("VIREO_STOP_WHEN_IDLE", c.stopWhenIdle ? "1" : "0");
     put("VIREO_HEAP_LOG_FRAMES", std::to_string(c.heapLogFrames));

@@ -47,6 +47,7 @@ struct ConsoleConfig {
     u64 maxTimeMs = 0;                       ///< stop the run at this virtual time; 0: no limit
     u64 scriptLimitMs = 0;                   ///< stop the run this long after the script's end; 0: no limit
     u64 startNs = 0;                         ///< the clock's time when the program starts
+    s64 wallStartS = 0;                      ///< the virtual wall clock at time 0, in seconds since 1970
     bool realClock = false;                  ///< wall clock instead of the virtual clock
     bool stopWhenIdle = true;                ///< stop 1 s after the script's end once nothing is drawn (never
                                              ///< before the first frame or a hide)

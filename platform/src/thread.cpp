@@ -83,5 +83,6 @@ SystemClock::time_point SystemClock::now() noexcept {
     if (!machineBooted()) return time_point{};
     if (machine().config().realClock)
         return time_point{std::chrono::duration_cast<duration>(std::chrono::system_clock::now().time_since_epoch())};
-    return time_point{duration{static_cast<rep>(machine().nowNs())}};
+    // The virtual wall clock starts at the simulator's --date.
+    return time_point{duration{static_cast<rep>(machine().nowNs())} + std::chrono::seconds{machine().config().wallStartS}};
 }

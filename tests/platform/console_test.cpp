@@ -146,6 +146,20 @@ TEST(Console, WaitsTimeOutWithTheKernelResult) {
     EXPECT_EQ(run.status, 0);
 }
 
+// The virtual wall clock starts at the configured calendar time and runs with the console's time.
+TEST(Console, WallClockStartsAtTheConfiguredDate) {
+    host::ConsoleConfig c = config();
+    c.wallStartS = 1767268800;  // 2026-01-01T12:00:00Z
+    auto run = test::runInChild(c, [](int, char**) {
+        Event e;
+        eventCreate(&e, false);
+        eventWait(&e, 2'000'000'000);
+        const auto since1970 = SystemClock::now().time_since_epoch();
+        return since1970 == std::chrono::seconds{1767268802} ? 0 : 1;
+    });
+    EXPECT_EQ(run.status, 0);
+}
+
 // A run is idle a second after the script once nothing is drawn, but only after the program has
 // drawn: a slow start-up is not idle. Without a limit of its own the run ends some time after the
 // script, with ExitNoFrame when nothing was ever presented.

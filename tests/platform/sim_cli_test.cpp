@@ -27,6 +27,8 @@ TEST(SimCommandLine, BadUsageIsOneLineAndStatusTwo) {
         {"--sd " + dir + " --script " + dir + "/missing", "cannot read script"},
         {"--sd " + dir + " --script " + dir + "/bad.script", dir + "/bad.script:3: unknown button 'NOPE'"},
         {"--sd " + dir + " --max-time 0", "--max-time takes a positive number"},
+        {"--sd " + dir + " --date 2026-02-30T12:00:00Z", "--date takes a time like"},
+        {"--sd " + dir + " --date 2026-01-01", "--date takes a time like"},
         {"--sd " + dir + " --lang xx-YY", "unknown language tag 'xx-YY'"},
         {"--sd " + dir + " --log", "option '--log' needs a value"},
         {"--sd " + dir + " -- " + dir + "/no-such-program", "not found or not executable"},
