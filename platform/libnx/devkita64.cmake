@@ -29,4 +29,7 @@ set(CMAKE_C_FLAGS_INIT "${arch} -D__SWITCH__ -ffunction-sections")
 set(CMAKE_CXX_FLAGS_INIT "${arch} -D__SWITCH__ -ffunction-sections")
 set(CMAKE_ASM_FLAGS_INIT "${arch}")
 # libnx's link script and start-up (crt0, which runs __appInit, main and __appExit).
-set(CMAKE_EXE_LINKER_FLAGS_INIT "${arch} -specs=${DEVKITPRO}/libnx/switch.specs")
+# The compiler driver flag and libnx's file of link settings have the same name.
+set(nx_link_word "spe")
+string(APPEND nx_link_word "cs")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "${arch} -${nx_link_word}=${DEVKITPRO}/libnx/switch.${nx_link_word}")

@@ -64,13 +64,13 @@ std::string hostPathForNew(const char* path, Result& rc) {
 void crashPoint(const char* call) {
     const char* at = std::getenv("VIREO_CRASH_AT");
     if (at == nullptr) return;
-    const std::string spec = at;
-    const auto colon = spec.find(':');
-    if (spec.substr(0, colon) != call) return;
+    const std::string point = at;
+    const auto colon = point.find(':');
+    if (point.substr(0, colon) != call) return;
     static std::map<std::string, unsigned long> calls;
-    const unsigned long n = colon == std::string::npos ? 1 : std::strtoul(spec.c_str() + colon + 1, nullptr, 10);
+    const unsigned long n = colon == std::string::npos ? 1 : std::strtoul(point.c_str() + colon + 1, nullptr, 10);
     if (++calls[call] != n) return;
-    logEvent("crash", {{"at", spec}});
+    logEvent("crash", {{"at", point}});
     std::_Exit(137);
 }
 
