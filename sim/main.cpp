@@ -6,15 +6,18 @@
 #include "loader.hpp"
 #include "log.hpp"
 #include "signals.hpp"
+#include "watch.hpp"
 #include "window.hpp"
 
 #include <dirent.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +68,8 @@ options:
   --background PNG    the game picture behind the overlay in the window (default: a built-in one)
   --keymap FILE       key mapping of the window, lines like 'A = x' (SDL key names)
   --shots DIR         where F12 in the window saves screenshots (default: the current folder)
+  --watch             with --window: when the running program's file is rebuilt, start it anew
+                      at the same point of the loader cycle, in the same window
   -h, --help          show this help
 
 A run ends when the program exits, at --max-time or --after-script, or one second after
@@ -152,6 +157,7 @@ struct Options {
     bool loader = false;
     bool cardGiven = false;  ///< --sd: the run writes to that folder as to the console's card
     bool window = false;
+    bool watch = false;  ///< --watch: relaunch the running program when its file is rebuilt
     sim::WindowOptions windowOptions;
     std::string program;
     std::vector<std::string> args;
@@ -242,6 +248,8 @@ Options parse(int argc, char** argv) {
             o.console.realClock = true;
         } else if (opt == "--window" && !hasInline) {
             o.window = true;
+        } else if (opt == "--watch" && !hasInline) {
+            o.watch = true;
         } else if (opt == "--background") {
             o.windowOptions.background = value(opt, inlineValue, hasInline);
         } else if (opt == "--keymap") {
@@ -261,6 +269,8 @@ Options parse(int argc, char** argv) {
     } else if (!o.windowOptions.background.empty() || !o.windowOptions.keymapFile.empty() ||
                !o.windowOptions.shotsDir.empty()) {
         usageError("--background, --keymap and --shots need --window");
+    } else if (o.watch) {
+        usageError("--watch needs --window");
     }
     if (!o.window && !o.afterScriptGiven && o.console.maxTimeMs == 0) o.console.scriptLimitMs = host::DefaultScriptLimitMs;
     if (i < argc) {
@@ -385,6 +395,53 @@ Exit runProgram(const host::ConsoleConfig& config, const std::string& scriptFile
     return {WEXITSTATUS(ws), 0};
 }
 
+/// The arguments of a relaunch: those it started with, with "--skipCombo" when its overlay was
+/// shown, so that it shows again at once, and without when it was hidden, so that it waits for
+/// the combination as it did.
+std::vector<std::string> relaunchArguments(std::vector<std::string> args, bool shown) {
+    auto skip = [](const std::string& a) { return strcasecmp(a.c_str(), "--skipCombo") == 0; };
+    const auto first = args.empty() ? args.end() : args.begin() + 1;  // past the program's name
+    if (!shown)
+        args.erase(std::remove_if(first, args.end(), skip), args.end());
+    else if (std::none_of(first, args.end(), skip))
+        args.push_back("--skipCombo");
+    return args;
+}
+
+/// The wall clock's time of day, for the window's note.
+std::string clockTime() {
+    const time_t now = std::time(nullptr);
+    std::tm local{};
+    char text[16] = "";
+    if (localtime_r(&now, &local)) std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    return text;
+}
+
+/// --watch, asked on every turn of the window: true once the program's file has been replaced
+/// by a whole program, which is then relaunched. What the watch sees on the way goes to the
+/// window's title, the log and standard error.
+bool rebuilt(sim::ProgramWatch& watch, sim::Window& window, host::EventLog& log, u64 consoleNs) {
+    using Change = sim::ProgramWatch::Change;
+    const sim::ProgramWatch::Report r = watch.poll(sim::monotonicNs());
+    const std::string name = fs::path(watch.path()).filename().string();
+    switch (r.change) {
+        case Change::None: return false;
+        case Change::Changed: window.setNote(name + " changed; waiting for the build to finish"); return false;
+        case Change::Incomplete:
+            log.write(consoleNs, "relaunch_waiting", {{"program", watch.path()}, {"reason", r.reason}});
+            std::fprintf(stderr, "vireo-sim: '%s' changed but is not a whole program (%s); not relaunched\n",
+                         watch.path().c_str(), r.reason.c_str());
+            window.setNote(name + " not relaunched: " + r.reason);
+            return false;
+        case Change::Ready:
+            log.write(consoleNs, "relaunch", {{"program", watch.path()}, {"reason", "the program file changed"}});
+            std::fprintf(stderr, "vireo-sim: '%s' changed; relaunching it\n", watch.path().c_str());
+            window.setNote("relaunching " + name);
+            return true;
+    }
+    return false;
+}
+
 [[noreturn]] void outputError(const std::string& what, const std::string& path, const std::string& reason) {
     std::fprintf(stderr, "vireo-sim: %s '%s': %s\n", what.c_str(), path.c_str(), reason.c_str());
     std::exit(host::ExitOutput);
@@ -450,6 +507,8 @@ int run(int argc, char** argv) {
     std::string scriptState;
     Exit last;
     o.console.scriptContinues = o.loader;
+    sim::ProgramWatch watch;
+    if (o.watch) window->onTurn([&] { return rebuilt(watch, *window, log, std::max<u64>(status->nowNs.load(), timeNs)); });
     for (;;) {
         host::ConsoleConfig config = o.console;
         config.startNs = timeNs;
@@ -460,18 +519,22 @@ int run(int argc, char** argv) {
         config.workDir = workDir;
         config.scriptState = scriptState;
         std::remove(statePath.c_str());
+        if (o.watch) watch.watch(program, sim::monotonicNs());
         log.write(timeNs, "program_start", {{"program", program}, {"args", args}});
         last = runProgram(config, o.scriptFile, program, args, window.get(), log, status);
         fs::remove_all(workDir, ec);
         auto state = vireo::sim::readLoaderState(statePath);
+        // A killed program leaves no state: its time is the last it published.
+        const u64 endNs = std::max<u64>(state ? state->timeNs : status->nowNs.load(), timeNs);
+        const sim::Window::EndRequest asked = window ? window->endRequest() : sim::Window::EndRequest{};
+        const bool relaunch = asked.kind == sim::Window::EndRequest::Relaunch && !sim::stopSignal();
         if (last.signal) {
-            // A killed program leaves no state: its time is the last it published.
-            const u64 endNs = std::max<u64>(state ? state->timeNs : status->nowNs.load(), timeNs);
-            if (sim::stopSignal() && last.signal == SIGKILL) {
+            if ((sim::stopSignal() || relaunch) && last.signal == SIGKILL) {
                 log.write(endNs, "kill", {{"reason", "the program did not end when asked"}});
-                std::fprintf(stderr, "vireo-sim: '%s' did not end within %llu s of signal %d; killed\n",
-                             program.c_str(), static_cast<unsigned long long>(sim::CloseGraceNs / 1'000'000'000),
-                             sim::stopSignal());
+                const std::string why = relaunch ? std::string("being asked to end for a relaunch")
+                                                 : "signal " + std::to_string(sim::stopSignal());
+                std::fprintf(stderr, "vireo-sim: '%s' did not end within %llu s of %s; killed\n", program.c_str(),
+                             static_cast<unsigned long long>(sim::CloseGraceNs / 1'000'000'000), why.c_str());
             } else {
                 std::fprintf(stderr, "vireo-sim: '%s' ended by signal %d\n", program.c_str(), last.signal);
             }
@@ -480,6 +543,31 @@ int run(int argc, char** argv) {
         if (state && state->failed) {
             last.status = 1;
             break;
+        }
+        if (o.watch && !relaunch && asked.kind != sim::Window::EndRequest::Close && !sim::stopSignal() &&
+            (!state || last.signal)) {
+            // It could not start, or it crashed: the session waits for the next build of it.
+            const std::string name = fs::path(program).filename().string();
+            const std::string how = last.signal ? "ended by signal " + std::to_string(last.signal)
+                                                : "ended with status " + std::to_string(last.status) +
+                                                      " before it started the console";
+            log.write(endNs, "relaunch_failed",
+                      last.signal ? host::LogFields{{"program", program}, {"signal", last.signal}}
+                                  : host::LogFields{{"program", program}, {"status", last.status}});
+            std::fprintf(stderr, "vireo-sim: '%s' %s; waiting for it to be rebuilt\n", program.c_str(), how.c_str());
+            window->setNote(name + " " + how + "; waiting for a rebuild");
+            timeNs = endNs;
+            if (!window->waitWithoutProgram([&] { return rebuilt(watch, *window, log, timeNs); })) break;
+            window->setNote("relaunched " + name + " at " + clockTime());
+            continue;
+        }
+        if (relaunch) {
+            // The same program at the same point of the loader cycle, shown if it was.
+            timeNs = endNs;
+            if (state) scriptState = state->scriptState;
+            args = relaunchArguments(std::move(args), asked.shown);
+            window->setNote("relaunched " + fs::path(program).filename().string() + " at " + clockTime());
+            continue;
         }
         if (!o.loader || !state || state->stopped || last.signal || sim::stopSignal()) break;
         timeNs = state->timeNs;

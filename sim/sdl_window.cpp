@@ -170,6 +170,8 @@ public:
 
     int waitForProgram(pid_t pid, const std::string& loaderStatePath) override {
         m_pid = pid;
+        m_endRequest = {};
+        m_killed = false;
         if (m_closing) m_closeDeadline = nowNs() + CloseGraceNs;
         for (;;) {
             // A stop signal closes the window as its close button does; the program is asked
@@ -178,24 +180,39 @@ public:
             int ws = 0;
             const pid_t r = waitpid(pid, &ws, WNOHANG);
             if (r == pid || (r < 0 && errno == ECHILD)) {
+                m_pid = 0;
                 programEnded(loaderStatePath);
                 return r == pid ? ws : 0;
             }
-            if (m_closing && !m_killed && nowNs() >= m_closeDeadline) {
+            const bool asked = m_closing || m_endRequest.kind == EndRequest::Relaunch;
+            if (asked && !m_killed && nowNs() >= m_closeDeadline) {
                 kill(pid, SIGKILL);
                 m_killed = true;
             }
-            SDL_Event ev;
-            if (SDL_WaitEventTimeout(&ev, 4)) {
-                handle(ev);
-                while (SDL_PollEvent(&ev)) handle(ev);
-            }
-            const u64 now = nowNs();
-            publishInput(now);
-            readFrame(now);
-            updateTitle(now);
-            if (m_dirty) render();
+            if (!asked && m_onTurn && m_onTurn()) requestRelaunch();
+            turn();
         }
+    }
+
+    void onTurn(std::function<bool()> relaunch) override { m_onTurn = std::move(relaunch); }
+
+    EndRequest endRequest() const override {
+        if (m_closing) return {EndRequest::Close, false};
+        return m_endRequest;
+    }
+
+    bool waitWithoutProgram(const std::function<bool()>& ready) override {
+        for (;;) {
+            if (takeStopSignal(0)) requestClose(true);
+            if (m_closing) return false;
+            if (ready()) return true;
+            turn();
+        }
+    }
+
+    void setNote(const std::string& note) override {
+        m_note = note;
+        updateTitle(nowNs(), true);
     }
 
 private:
@@ -211,6 +228,9 @@ private:
     bool m_closing = false, m_killed = false;
     pid_t m_pid = 0;
     u64 m_closeDeadline = 0;
+    std::function<bool()> m_onTurn;
+    EndRequest m_endRequest;
+    std::string m_note;
 
     // Input.
     std::set<s32> m_keysDown;
@@ -234,6 +254,28 @@ private:
     u64 m_titleAt = 0;
     u32 m_shotCount = 0;
 
+    /// One turn of the window: its events, the controllers out, the program's frame in.
+    void turn() {
+        SDL_Event ev;
+        if (SDL_WaitEventTimeout(&ev, 4)) {
+            handle(ev);
+            while (SDL_PollEvent(&ev)) handle(ev);
+        }
+        const u64 now = nowNs();
+        publishInput(now);
+        readFrame(now);
+        updateTitle(now);
+        if (m_dirty) render();
+    }
+
+    /// Asks the program to end through its close path; the window stays. A program that does
+    /// not end within the grace time is killed, as when the window closes.
+    void requestRelaunch() {
+        m_endRequest = {EndRequest::Relaunch, m_link->gameReceivesInput.load() == 0};
+        m_link->closeRequested = host::CloseRelaunch;
+        m_closeDeadline = nowNs() + CloseGraceNs;
+    }
+
     void press(u64 bits, u64 now) {
         for (int i = 0; i < 64; ++i)
             if (bits >> i & 1) m_latches[i].press(now);
@@ -255,7 +297,7 @@ private:
         if (bySignal && m_pid > 0)
             kill(m_pid, SIGTERM);
         else
-            m_link->closeRequested = 1;
+            m_link->closeRequested = host::CloseWindow;
         m_closeDeadline = nowNs() + CloseGraceNs;
         // Gone at once for the user; the program ends within a frame or two.
         if (!m_windowLost) SDL_HideWindow(m_window);
@@ -463,6 +505,7 @@ private:
         if (auto state = readLoaderState(loaderStatePath); state && state->hasNextLoad)
             m_nextLoad = state->path + " (" + state->args + ")";
         m_haveFrame = false;  // its layer went with it
+        if (!m_closing) m_link->closeRequested = host::CloseNone;  // the next program starts afresh
         m_dirty = true;
         if (!m_windowLost && !m_closing) {
             updateTitle(nowNs(), true);
@@ -474,7 +517,8 @@ private:
         if (!force && now - m_titleAt < 250'000'000) return;
         m_titleAt = now;
         const std::string title = std::string("vireo-sim | game input: ") + (m_link->gameReceivesInput ? "on" : "off") +
-                                  " | next load: " + m_nextLoad + " | " + std::to_string(m_fps) + " fps";
+                                  " | next load: " + m_nextLoad + " | " + std::to_string(m_fps) + " fps" +
+                                  (m_note.empty() ? "" : " | " + m_note);
         if (title != m_title && !m_windowLost) {
             m_title = title;
             SDL_SetWindowTitle(m_window, m_title.c_str());

@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,21 @@ public:
     /// window asks the program to end, and ends it after a grace time if it does not.
     /// `loaderStatePath` is where the program leaves its next-load request (shown in the title).
     virtual int waitForProgram(pid_t pid, const std::string& loaderStatePath) = 0;
+
+    /// --watch: asked on every turn of the window while a program runs; true asks the program to
+    /// end (as closing does, with the reason "relaunch") so that it can be started anew.
+    virtual void onTurn(std::function<bool()> relaunch) = 0;
+    /// How the program that waitForProgram saw end was asked to end, if it was.
+    struct EndRequest {
+        enum Kind { None, Close, Relaunch } kind = None;
+        bool shown = false;  ///< a relaunch: its overlay was shown (had taken the game's input)
+    };
+    virtual EndRequest endRequest() const = 0;
+    /// Runs the window without a program until `ready` says so (true), or until it is closed or
+    /// a stop signal comes (false).
+    virtual bool waitWithoutProgram(const std::function<bool()>& ready) = 0;
+    /// A note at the end of the title, until the next one.
+    virtual void setNote(const std::string& note) = 0;
 };
 
 }  // namespace vireo::sim

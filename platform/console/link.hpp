@@ -14,6 +14,13 @@ namespace vireo::host {
 constexpr u32 LinkMagic = 0x4B4E4C56;  // "VLNK"
 constexpr u32 LinkMaxWidth = 448, LinkMaxHeight = 720;
 
+/// Why the window asks the program to end (LinkBlock::closeRequested).
+enum CloseReason : u32 {
+    CloseNone = 0,
+    CloseWindow = 1,    ///< the window is closing
+    CloseRelaunch = 2,  ///< the program's file was rebuilt: it ends to be started anew (--watch)
+};
+
 struct LinkBlock {
     u32 magic;
 
@@ -23,7 +30,7 @@ struct LinkBlock {
     std::atomic<u32> touch;          ///< bit 31: finger down; bits 0-14 x, 15-29 y (framebuffer pixels)
     std::atomic<u32> homePresses;    ///< counts up on every HOME press
     std::atomic<u32> powerPresses;   ///< counts up on every POWER press
-    std::atomic<u32> closeRequested; ///< the window is closing: end the program
+    std::atomic<u32> closeRequested; ///< a CloseReason other than CloseNone: end the program
 
     // console -> window
     std::atomic<u32> frameSeq;       ///< odd while a frame is being written

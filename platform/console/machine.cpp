@@ -280,13 +280,14 @@ bool Machine::exitRequested() {
     // The line is written under the lock: a thread that finds the request already logged may go
     // on to end the process, and must not overtake the line.
     std::lock_guard lock(m_mutex);
-    const bool requested = signal != 0 || m_windowClosed;
+    const bool requested = signal != 0 || m_closeReason != CloseNone;
     if (!requested || m_exitLogged) return requested;
     m_exitLogged = true;
     if (signal)
         m_log.write(m_publishedNs.load(), "exit_request", {{"reason", "signal"}, {"signal", signal}});
     else
-        m_log.write(m_publishedNs.load(), "exit_request", {{"reason", "window_closed"}});
+        m_log.write(m_publishedNs.load(), "exit_request",
+                    {{"reason", m_closeReason == CloseRelaunch ? "relaunch" : "window_closed"}});
     return true;
 }
 

@@ -214,7 +214,7 @@ private:
     /// then on a run without frames is idle; before, it may still be starting.
     bool m_ready = false;
     bool m_exitLogged = false;
-    bool m_windowClosed = false;
+    u32 m_closeReason = CloseNone;  ///< the window's request to end, once seen
     std::atomic<u64> m_publishedNs{0};  ///< m_now as last published, for paths that cannot lock
     bool m_ownWorkDir = false;
     std::vector<u16> m_linear;

@@ -86,9 +86,9 @@ void Machine::syncLink() {
     }
     // The program is asked to end (appletMainLoop) and ends through its own close path; the
     // window kills it if it does not within its grace time.
-    if (m_link->closeRequested.load() && !m_windowClosed) {
-        m_log.write(m_now, "window_closed");
-        m_windowClosed = true;
+    if (const u32 reason = m_link->closeRequested.load(); reason != CloseNone && m_closeReason == CloseNone) {
+        if (reason == CloseWindow) m_log.write(m_now, "window_closed");
+        m_closeReason = reason;
     }
 }
 

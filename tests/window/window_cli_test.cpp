@@ -28,6 +28,7 @@ TEST(WindowCommandLine, BadWindowOptionsAreOneLineAndStatusTwo) {
         {"--background " + dir + "/picture.png", "--background, --keymap and --shots need --window"},
         {"--shots " + dir, "--background, --keymap and --shots need --window"},
         {"--window --background", "option '--background' needs a value"},
+        {"--watch", "--watch needs --window"},
 #ifdef VIREO_WITH_SDL
         {"--window --keymap " + dir + "/keys.txt", dir + "/keys.txt:3: unknown control 'FIRE'"},
         {"--window --keymap " + dir + "/missing.txt", "cannot read key map '" + dir + "/missing.txt'"},

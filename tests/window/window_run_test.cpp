@@ -3,6 +3,7 @@
 // the simulator and every program it started. This is the one place where real time cannot be
 // avoided: every step waits for its evidence in the event log, with a deadline, never a fixed
 // pause.
+#include "cards.hpp"
 #include "console_run.hpp"
 #include "window.hpp"
 
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -180,9 +182,19 @@ protected:
             "X display"));
     }
 
-    void startSim() {
+    /// vireo-sim --window with the log and the shots in the test's folder, then `args` (default:
+    /// the sample card); `programs` goes before PATH, where the loader looks for programs.
+    void startSim(std::vector<std::string> args = {"--sd", std::string(VIREO_BINARY_DIR) + "/sdcard"},
+                  const std::string& programs = "") {
         m_log = m_dir + "/log.jsonl";
         m_shots = m_dir + "/shots";
+        const std::string sim = std::string(VIREO_BIN_DIR) + "/vireo-sim";
+        args.insert(args.begin(), {sim, "--window", "--log", m_log, "--shots", m_shots});
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const char* path = std::getenv("PATH");
+        const std::string searched = programs.empty() ? (path ? path : "") : programs + ":" + (path ? path : "");
         std::fflush(nullptr);
         m_sim = fork();
         if (m_sim == 0) {
@@ -190,12 +202,73 @@ protected:
             if (int out = open("sim.out", O_WRONLY | O_CREAT | O_TRUNC, 0644); out >= 0) dup2(out, 1);
             if (int err = open("sim.err", O_WRONLY | O_CREAT | O_TRUNC, 0644); err >= 0) dup2(err, 2);
             setenv("DISPLAY", m_display.c_str(), 1);
-            const std::string sim = std::string(VIREO_BIN_DIR) + "/vireo-sim";
-            const std::string sd = std::string(VIREO_BINARY_DIR) + "/sdcard";
-            execl(sim.c_str(), sim.c_str(), "--window", "--sd", sd.c_str(), "--log", m_log.c_str(), "--shots",
-                  m_shots.c_str(), static_cast<char*>(nullptr));
+            setenv("PATH", searched.c_str(), 1);
+            execv(sim.c_str(), argv.data());
             _exit(127);
         }
+    }
+
+    /// The simulator's window, once it has the keyboard focus (there is no window manager to
+    /// give it); empty (and a failure) if it does not come.
+    std::string focusedWindow() {
+        std::string window;
+        if (!waitFor(
+                [&] {
+                    std::istringstream ids(xdotool({"search", "--name", "^vireo-sim"}));
+                    ids >> window;
+                    return !window.empty();
+                },
+                "window"))
+            return "";
+        if (!waitFor(
+                [&] {
+                    xdotool({"windowfocus", window});
+                    return xdotool({"getwindowfocus"}).find(window) == 0;
+                },
+                "keyboard focus"))
+            return "";
+        return window;
+    }
+
+    /// Presses the combination key until the overlay started at entry `from` takes the game's
+    /// input; the entry that says so, or -1.
+    long showWithCombination(size_t from) {
+        long shown = -1;
+        // Pressed again only if the overlay has not shown after a long while.
+        for (int attempt = 0; attempt < 3 && shown < 0; ++attempt) {
+            key("F1");
+            const auto deadline = Clock::now() + std::chrono::seconds(10);
+            while (shown < 0 && Clock::now() < deadline) {
+                shown = find(readJsonLines(m_log), from, "input_permission", gameLosesInput);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        EXPECT_GE(shown, 0) << "the combination key did not show the overlay\n" << simOutput();
+        return shown;
+    }
+
+    /// Waits until the window's title holds each of `parts`.
+    bool waitForTitle(const std::string& window, const std::vector<std::string>& parts) {
+        std::string title;
+        const bool found = waitFor(
+            [&] {
+                title = xdotool({"getwindowname", window});
+                return std::all_of(parts.begin(), parts.end(),
+                                   [&](const std::string& p) { return title.find(p) != std::string::npos; });
+            },
+            "title");
+        if (!found) ADD_FAILURE() << "the last title: " << title;
+        return found;
+    }
+
+    static bool gameLosesInput(const json& e) { return e.value("aruid", 0) == 0x80 && !e.value("permit", true); }
+
+    /// Closes the window from outside and waits for the simulator's end.
+    void closeWindow(const std::string& window) {
+        xdotool({"windowclose", window});
+        const pid_t sim = m_sim;
+        m_sim = -1;  // reaped here, not by waitFor
+        if (!waitFor([&] { return waitpid(sim, &m_simStatus, WNOHANG) == sim; }, "the simulator's end")) m_sim = sim;
     }
 
     std::string xdotool(std::vector<std::string> args) {
@@ -265,6 +338,13 @@ protected:
     std::set<pid_t> m_programs;
 };
 
+/// A build's result put in place whole, as a linker that writes beside it and renames does.
+void install(const std::string& path, const std::string& bytes) {
+    vireo::test::writeText(path + ".new", bytes);
+    fs::permissions(path + ".new", fs::perms(0755));
+    fs::rename(path + ".new", path);
+}
+
 bool argsHaveSkipCombo(const json& entry) {
     for (const auto& a : entry.value("args", json::array()))
         if (a.is_string() && a.get<std::string>() == "--skipCombo") return true;
@@ -275,39 +355,14 @@ bool argsHaveSkipCombo(const json& entry) {
 
 TEST_F(WindowRun, KeysStartTheDemoFromTheMenuAndClosingEndsEverything) {
     startSim();
-
-    // The window, with the keyboard focus (there is no window manager to give it).
-    std::string window;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            std::istringstream ids(xdotool({"search", "--name", "^vireo-sim"}));
-            ids >> window;
-            return !window.empty();
-        },
-        "window"))
-        << "display " << m_display << ", windows: " << xdotool({"search", "--name", "."});
-    ASSERT_TRUE(waitFor(
-        [&] {
-            xdotool({"windowfocus", window});
-            return xdotool({"getwindowfocus"}).find(window) == 0;
-        },
-        "keyboard focus"));
+    const std::string window = focusedWindow();
+    ASSERT_FALSE(window.empty()) << "display " << m_display << ", windows: " << xdotool({"search", "--name", "."});
 
     // The menu runs hidden: its framebuffers exist, and its poller watches the combination.
     const long menuReady = waitForEntry(0, "framebuffer_create");
     ASSERT_GE(menuReady, 0);
-    auto gameLosesInput = [](const json& e) { return e.value("aruid", 0) == 0x80 && !e.value("permit", true); };
-    long shown = -1;
-    // The combination key; pressed again only if the menu has not shown after a long while.
-    for (int attempt = 0; attempt < 3 && shown < 0; ++attempt) {
-        key("F1");
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
-        while (shown < 0 && Clock::now() < deadline) {
-            shown = find(readJsonLines(m_log), size_t(menuReady), "input_permission", gameLosesInput);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-    ASSERT_GE(shown, 0) << "the combination key did not open the menu\n" << simOutput();
+    const long shown = showWithCombination(size_t(menuReady));
+    ASSERT_GE(shown, 0);
 
     // Past the fade-in, then two entries down to "Vireo Demo" (the sample card's third overlay
     // by file name), each move given a dozen frames, and A.
@@ -335,13 +390,7 @@ TEST_F(WindowRun, KeysStartTheDemoFromTheMenuAndClosingEndsEverything) {
     EXPECT_TRUE(argsHaveSkipCombo(readJsonLines(m_log)[demoRuns])) << readJsonLines(m_log)[demoRuns].dump();
 
     // The title tells the request and that the game has lost the controllers to the demo.
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const std::string title = xdotool({"getwindowname", window});
-            return title.find("next load: sdmc:/switch/.overlays/demo.ovl") != std::string::npos &&
-                   title.find("game input: off") != std::string::npos;
-        },
-        "title with the next-load request and the game's input taken"));
+    ASSERT_TRUE(waitForTitle(window, {"next load: sdmc:/switch/.overlays/demo.ovl", "game input: off"}));
 
     // F12: the screen as the window shows it, the demo's layer over the game picture.
     ASSERT_TRUE(waitForFrames(size_t(demoRuns), 10));
@@ -381,13 +430,8 @@ TEST_F(WindowRun, KeysStartTheDemoFromTheMenuAndClosingEndsEverything) {
     // Closing the window from outside ends the menu and the simulator; nothing stays behind.
     for (pid_t p : childrenOf(m_sim)) m_programs.insert(p);
     EXPECT_FALSE(m_programs.empty());
-    xdotool({"windowclose", window});
-    const pid_t sim = m_sim;
-    m_sim = -1;  // reaped below, not by waitFor
-    if (!waitFor([&] { return waitpid(sim, &m_simStatus, WNOHANG) == sim; }, "the simulator's end")) {
-        m_sim = sim;
-        FAIL();
-    }
+    closeWindow(window);
+    ASSERT_LT(m_sim, 0);
     EXPECT_TRUE(WIFEXITED(m_simStatus) && WEXITSTATUS(m_simStatus) == 0) << m_simStatus << "\n" << simOutput();
     const long closed = find(readJsonLines(m_log), size_t(menuAgain), "window_closed");
     EXPECT_GE(closed, 0);
@@ -402,4 +446,131 @@ TEST_F(WindowRun, KeysStartTheDemoFromTheMenuAndClosingEndsEverything) {
     for (pid_t p : childrenOf(getpid())) EXPECT_EQ(p, m_xvfb) << "process " << p << " outlived the simulator";
     for (pid_t p : m_programs)
         EXPECT_NE(access(("/proc/" + std::to_string(p)).c_str(), F_OK), 0) << "program " << p << " still exists";
+}
+
+// --watch: the overlay an author works on, started from the menu by its overlay file, is rebuilt.
+// A half-written file is not started and the overlay goes on; the finished one replaces it at
+// the same point of the loader cycle, and the cycle goes on from there.
+TEST_F(WindowRun, WatchRelaunchesARebuiltOverlayWhereTheLoaderCycleStood) {
+    const std::string bin = m_dir + "/bin", program = bin + "/watched";
+    const std::string demo = vireo::test::readFile(std::string(VIREO_BIN_DIR) + "/vireo-demo");
+    ASSERT_GT(demo.size(), 4096u);
+    install(program, demo);
+    vireo::test::Card card;
+    card.addOverlay("watched.ovl", "Watched", "1.0", "watched");
+    startSim({"--watch", "--sd", card.root()}, bin);
+    const std::string window = focusedWindow();
+    ASSERT_FALSE(window.empty());
+    const long menuReady = waitForEntry(0, "framebuffer_create");
+    ASSERT_GE(menuReady, 0);
+    const long shown = showWithCombination(size_t(menuReady));
+    ASSERT_GE(shown, 0);
+    ASSERT_TRUE(waitForFrames(size_t(shown), 10));
+    key("x");  // the one entry
+    auto isWatched = [&](const json& e) { return e.value("program", "") == program; };
+    const long started = waitForEntry(size_t(shown), "program_start", isWatched);
+    ASSERT_GE(started, 0);
+    const json launchArgs = readJsonLines(m_log)[started]["args"];
+    EXPECT_EQ(launchArgs, json::array({"watched.ovl", "--skipCombo"}));
+    ASSERT_TRUE(waitForFrames(size_t(started), 10));
+
+    // Half way through the link: the old file removed, the new one cut off.
+    fs::remove(program);
+    vireo::test::writeText(program, demo.substr(0, demo.size() / 2));
+    fs::permissions(program, fs::perms(0755));
+    const long waiting = waitForEntry(size_t(started), "relaunch_waiting");
+    ASSERT_GE(waiting, 0);
+    EXPECT_EQ(readJsonLines(m_log)[waiting].value("reason", ""), "its section headers lie past its end");
+    ASSERT_TRUE(waitForFrames(size_t(waiting), 10)) << "the overlay goes on";
+    for (const char* event : {"relaunch", "exit", "program_start"})
+        EXPECT_LT(find(readJsonLines(m_log), size_t(started) + 1, event), 0) << event;
+    EXPECT_TRUE(waitForTitle(window, {"watched not relaunched: its section headers lie past its end"}));
+
+    // The link ends: the overlay ends through its close path and starts anew as the menu
+    // started it, shown again, at the console's time where it stood.
+    {
+        std::ofstream rest(program, std::ios::binary | std::ios::app);
+        rest.write(demo.data() + demo.size() / 2, std::streamsize(demo.size() - demo.size() / 2));
+    }
+    const long relaunch = waitForEntry(size_t(waiting), "relaunch");
+    ASSERT_GE(relaunch, 0);
+    const long asked = waitForEntry(size_t(relaunch), "exit_request");
+    ASSERT_GE(asked, 0);
+    const long exited = waitForEntry(size_t(relaunch), "exit");
+    const long again = waitForEntry(size_t(relaunch), "program_start");
+    ASSERT_GE(exited, 0);
+    ASSERT_GE(again, 0);
+    std::vector<json> log = readJsonLines(m_log);
+    EXPECT_EQ(log[asked].value("reason", ""), "relaunch");
+    EXPECT_EQ(log[exited].value("status", -1), 0);
+    EXPECT_LT(find(log, size_t(relaunch), "window_closed"), 0);
+    EXPECT_LT(find(log, size_t(relaunch), "kill"), 0);
+    EXPECT_EQ(log[again].value("program", ""), program);
+    EXPECT_EQ(log[again]["args"], launchArgs);
+    EXPECT_GE(log[again].value("t", 0.0), log[exited].value("t", 1e18));
+    const long shownAgain = waitForEntry(size_t(again), "input_permission", gameLosesInput);
+    ASSERT_GE(shownAgain, 0);
+    ASSERT_TRUE(waitForTitle(window, {"relaunched watched at ", "next load: sdmc:/switch/.overlays/watched.ovl"}));
+
+    // B ends it; the loader cycle goes on with the menu, hidden, as after any overlay.
+    ASSERT_TRUE(waitForFrames(size_t(shownAgain), 10));
+    key("z");
+    const long menu = waitForEntry(size_t(again), "program_start", [](const json& e) {
+        return e["args"] == json::array({"ovlmenu"});
+    });
+    ASSERT_GE(menu, 0);
+    ASSERT_GE(waitForEntry(size_t(menu), "framebuffer_create"), 0);
+    closeWindow(window);
+    ASSERT_LT(m_sim, 0);
+    EXPECT_TRUE(WIFEXITED(m_simStatus) && WEXITSTATUS(m_simStatus) == 0) << m_simStatus << "\n" << simOutput();
+}
+
+// --watch with a program that fails to start: the window stays and the next build starts it.
+// A relaunch shows the overlay at once when it was shown, and leaves it hidden when it was not.
+TEST_F(WindowRun, WatchOutlastsAFailedStartAndKeepsTheOverlayShownOrHidden) {
+    const std::string program = m_dir + "/bin/watched";
+    const std::string demo = vireo::test::readFile(std::string(VIREO_BIN_DIR) + "/vireo-demo");
+    install(program, demo);
+    startSim({"--watch", "--sd", std::string(VIREO_BINARY_DIR) + "/sdcard", program});
+    const std::string window = focusedWindow();
+    ASSERT_FALSE(window.empty());
+    const long ready = waitForEntry(0, "framebuffer_create");
+    ASSERT_GE(ready, 0);
+    const long shown = showWithCombination(size_t(ready));
+    ASSERT_GE(shown, 0);
+
+    // A build that gives a program which ends before it starts the console.
+    install(program, "#!/bin/sh\nexit 1\n");
+    const long relaunch = waitForEntry(size_t(shown), "relaunch");
+    ASSERT_GE(relaunch, 0);
+    const long again = waitForEntry(size_t(relaunch), "program_start");
+    ASSERT_GE(again, 0);
+    EXPECT_EQ(readJsonLines(m_log)[again]["args"], json::array({"watched", "--skipCombo"})) << "shown again";
+    const long failed = waitForEntry(size_t(again), "relaunch_failed");
+    ASSERT_GE(failed, 0);
+    EXPECT_EQ(readJsonLines(m_log)[failed].value("status", -1), 1);
+    ASSERT_TRUE(waitForTitle(window, {"watched ended with status 1 before it started the console; waiting for a rebuild"}));
+
+    // The next build starts it, shown at once.
+    install(program, demo);
+    const long fixed = waitForEntry(size_t(failed), "program_start");
+    ASSERT_GE(fixed, 0);
+    EXPECT_EQ(readJsonLines(m_log)[fixed]["args"], json::array({"watched", "--skipCombo"}));
+    const long shownAgain = waitForEntry(size_t(fixed), "input_permission", gameLosesInput);
+    ASSERT_GE(shownAgain, 0);
+
+    // Hidden with the combination, it is relaunched hidden: waiting for the combination again.
+    ASSERT_TRUE(waitForFrames(size_t(shownAgain), 10));
+    key("F1");
+    ASSERT_GE(waitForEntry(size_t(shownAgain), "input_permission",
+                           [](const json& e) { return e.value("aruid", 0) == 0x80 && e.value("permit", false); }),
+              0);
+    install(program, demo);
+    const long hidden = waitForEntry(size_t(shownAgain), "program_start");
+    ASSERT_GE(hidden, 0);
+    EXPECT_EQ(readJsonLines(m_log)[hidden]["args"], json::array({"watched"}));
+    ASSERT_GE(waitForEntry(size_t(hidden), "framebuffer_create"), 0);
+    closeWindow(window);
+    ASSERT_LT(m_sim, 0);
+    EXPECT_TRUE(WIFEXITED(m_simStatus) && WEXITSTATUS(m_simStatus) == 0) << m_simStatus << "\n" << simOutput();
 }
