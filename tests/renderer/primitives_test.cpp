@@ -213,6 +213,42 @@ TEST_F(FastVsReference, ImagesAsTheirPixelsOneByOne) {
     }
 }
 
+// Each way of filling words, from every alignment to 32 bytes, in lengths around the steps of 8,
+// 16 and 64 words: exactly the words asked for, and none beside them.
+TEST(FastFill, EveryVariantFillsExactlyTheWordsAskedFor) {
+    using Fill = void (*)(u16*, size_t, u16);
+    std::vector<std::pair<const char*, Fill>> variants = {{"portable", vro::gfx::detail::fillWordsPortable},
+                                                          {"chosen", vro::gfx::detail::fillWords}};
+#if defined(__x86_64__) && !defined(__AVX__)
+    if (vro::gfx::detail::haveWideStores()) variants.push_back({"wide", vro::gfx::detail::fillWordsWide});
+#endif
+    alignas(64) u16 buffer[400];
+    for (const auto& [name, fill] : variants)
+        for (size_t offset = 0; offset < 18; offset++)
+            for (size_t count : {0, 1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 127, 128, 129, 300}) {
+                std::fill(std::begin(buffer), std::end(buffer), u16{0x1234});
+                fill(buffer + offset, count, 0xABCD);
+                for (size_t i = 0; i < std::size(buffer); i++)
+                    ASSERT_EQ(buffer[i], i >= offset && i < offset + count ? 0xABCD : 0x1234)
+                        << name << ": offset " << offset << ", count " << count << ", word " << i;
+            }
+}
+
+// Opaque rectangles are stored a GOB (32 x 8 pixels) at a time where they cover one whole, and in
+// runs around them: edges just before, on and after the GOB and 128-row block boundaries.
+TEST_F(FastVsReference, OpaqueRectanglesAroundGobAndBlockEdges) {
+    paint(Backdrop::Noise);
+    const s32 xs[] = {0, 1, 31, 32, 33, 63, 64, 95, 415, 416, 447};
+    const s32 ys[] = {0, 1, 7, 8, 9, 120, 127, 128, 129, 255, 256, 711, 712, 719};
+    for (int i = 0; i < 120; i++) {
+        const s32 x = xs[uniform(0, std::size(xs) - 1)], y = ys[uniform(0, std::size(ys) - 1)];
+        const s32 w = xs[uniform(0, std::size(xs) - 1)] + uniform(0, 1), h = ys[uniform(0, std::size(ys) - 1)] + uniform(0, 1);
+        const Color c(static_cast<u16>(uniform(0, 0xFFF) | 0xF000));
+        expectSameAsReference([&] { r.drawRect(x, y, w, h, c); }, describe("drawRect", {x, y, w, h}, c));
+        if (HasFailure()) return;
+    }
+}
+
 TEST_F(FastVsReference, FillsCoverTheWholeBufferUnderAnyScissor) {
     paint(Backdrop::Noise);
     pushRandomScissors();

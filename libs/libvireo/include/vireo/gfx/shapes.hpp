@@ -5,20 +5,11 @@
 #include <vireo/gfx/blend.hpp>
 #include <vireo/gfx/surface.hpp>
 
+#include <bit>
 #include <cstring>
 
 namespace vro::gfx::detail {
 
-/// setPixelBlendDst of `color` over every pixel of `area`, once.
-inline void fillRect(const Canvas& canvas, const Area& area, Color color) {
-    paint(color, [&](auto& runs) { canvas.forEachRun(area, runs); });
-}
-
-/// `word` stored into every pixel of `area`, whatever its alpha.
-inline void storeRect(const Canvas& canvas, const Area& area, u16 word) {
-    StoreRuns runs{word};
-    canvas.forEachRun(area, runs);
-}
 
 /// Midpoint circle, every pixel blended; a filled disc blends rows reached twice twice, so its
 /// spans are drawn in the order of the per-pixel rule.
@@ -76,37 +67,130 @@ inline void drawCircle(const Canvas& canvas, const Area& area, s64 cx, s64 cy, u
     });
 }
 
-/// `count` words from `fb` on set to `color`.
-inline void fillWords(u16* fb, size_t count, u16 color) {
-    const Words8 eight = Words8{} + color;
+/// `count` words from `fb` on set to `color`, 32 bytes a step from the first address that is a
+/// multiple of 32 (stores that straddle two cache lines take twice as long); the compiler splits
+/// the stores into as many as the target's vectors need. Inlined into each fillWords variant.
+[[gnu::always_inline]] inline void fillWordsBody(u16* fb, size_t count, u16 color) {
+    typedef u16 Words16 __attribute__((vector_size(32)));
+    const Words16 sixteen = Words16{} + color;
     size_t i = 0;
-    for (; i + 32 <= count; i += 32) {
-        store8(fb + i, eight);
-        store8(fb + i + 8, eight);
-        store8(fb + i + 16, eight);
-        store8(fb + i + 24, eight);
+    for (; i < count && (reinterpret_cast<uintptr_t>(fb + i) & 31) != 0; i++) fb[i] = color;
+    for (; i + 64 <= count; i += 64) {
+        std::memcpy(fb + i, &sixteen, sizeof sixteen);
+        std::memcpy(fb + i + 16, &sixteen, sizeof sixteen);
+        std::memcpy(fb + i + 32, &sixteen, sizeof sixteen);
+        std::memcpy(fb + i + 48, &sixteen, sizeof sixteen);
     }
+    for (; i + 8 <= count; i += 8) store8(fb + i, Words8{} + color);
     for (; i < count; i++) fb[i] = color;
+}
+
+/// fillWords with the vectors every processor of the target has (16 bytes on x86-64 and arm64).
+inline void fillWordsPortable(u16* fb, size_t count, u16 color) { fillWordsBody(fb, count, color); }
+
+#if defined(__x86_64__) && !defined(__AVX__)
+inline constexpr bool HaveWideFill = true;
+
+/// fillWords with 32-byte stores, for x86-64 processors that have them (AVX): on a buffer held in
+/// the L2 cache they fill in half the time of 16-byte ones, faster than memset.
+[[gnu::target("avx")]] inline void fillWordsWide(u16* fb, size_t count, u16 color) {
+    fillWordsBody(fb, count, color);
+}
+
+/// Whether this processor and its system run AVX code (the system saves the wide registers).
+inline bool haveWideStores() {
+    static const bool have = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return have;
+}
+#else
+inline constexpr bool HaveWideFill = false;  // the portable stores are the widest there are
+#endif
+
+/// `count` words from `fb` on set to `color`, with the widest stores the processor has.
+inline void fillWords(u16* fb, size_t count, u16 color) {
+#if defined(__x86_64__) && !defined(__AVX__)
+    if (haveWideStores()) return fillWordsWide(fb, count, color);
+#endif
+    fillWordsPortable(fb, count, color);
+}
+
+/// `word` stored into every pixel of `area`, whatever its alpha. The block-linear layout keeps a
+/// GOB, 32 × 8 pixels from a multiple of 32 and of 8, in 256 consecutive words, and the GOBs of one
+/// 32-pixel column follow one another down a block of 128 rows: the GOBs that the area covers
+/// whole are filled as such stretches of words, the edges around them in runs.
+inline void storeRect(const Canvas& canvas, const Area& area, u16 word) {
+    StoreRuns runs{word};
+    const s32 gx0 = (area.x0 + 31) & ~31, gx1 = area.x1 & ~31, gy0 = (area.y0 + 7) & ~7, gy1 = area.y1 & ~7;
+    if (gx0 >= gx1 || gy0 >= gy1) return canvas.forEachRun(area, runs);
+    for (s32 x = gx0; x < gx1; x += 32)
+        for (s32 y = gy0; y < gy1;) {
+            const s32 end = std::min(gy1, (y + 128) & ~127);
+            fillWords(canvas.word(x, y), static_cast<size_t>(end - y) * 32, word);
+            y = end;
+        }
+    canvas.forEachRun(Area{area.x0, area.y0, area.x1, gy0}, runs);
+    canvas.forEachRun(Area{area.x0, gy1, area.x1, area.y1}, runs);
+    canvas.forEachRun(Area{area.x0, gy0, gx0, gy1}, runs);
+    canvas.forEachRun(Area{gx1, gy0, area.x1, gy1}, runs);
+}
+
+/// setPixelBlendDst of `color` over every pixel of `area`, once.
+inline void fillRect(const Canvas& canvas, const Area& area, Color color) {
+    if (color.a == 15) return storeRect(canvas, area, color.rgba);  // the colour itself, as a store
+    paint(color, [&](auto& runs) { canvas.forEachRun(area, runs); });
+}
+
+/// The image pixel `p` (alpha, blue, green, red in memory) blended into `word` as setPixelBlendSrc
+/// does with its alpha scaled by `scaled`.
+inline void blendImagePixel(u16& word, const u8* p, const u8 (&scaled)[16]) {
+    const u8 alpha = scaled[p[0] >> 4];
+    if (alpha != 0) word = blendSrc(static_cast<u16>(p[3] >> 4 | (p[2] & 0xF0) | (p[1] & 0xF0) << 4), alpha, word);
+}
+
+/// Eight image pixels from `p` blended into the run `words` at once. Read as eight little-endian
+/// words of 32 bits, a pixel holds its alpha in bits 4-7, blue in 12-15, green in 20-23 and red in
+/// 28-31. setPixelBlendSrc's integer blend gives the colour itself at alpha 15 and the pixel as it
+/// was at alpha 0, so every lane takes the same steps; a run of transparent pixels is left alone.
+inline void blendImageRun(u16* words, const u8* p, const u8 (&scaled)[16], bool fullOpacity) {
+    typedef u32 Pixels8 __attribute__((vector_size(32)));
+    Pixels8 v;
+    std::memcpy(&v, p, sizeof v);
+    Words8 alpha = __builtin_convertvector((v >> 4) & 0xF, Words8);
+    if (!fullOpacity)
+        for (int i = 0; i < 8; i++) alpha[i] = scaled[alpha[i]];
+    if ((load4(reinterpret_cast<const u16*>(&alpha)) | load4(reinterpret_cast<const u16*>(&alpha) + 4)) == 0) return;
+    const Words8 rgb = __builtin_convertvector((v >> 28) | ((v >> 16) & 0xF0) | ((v >> 4) & 0xF00), Words8);
+    const Words8 s = load8(words);
+    store8(words, Mix::channels(s, Words8(15 - alpha), Words8((rgb & 0x0F0F) * alpha), Words8(((rgb >> 4) & 0xF) * alpha)) |
+                      (s & 0xF000));
 }
 
 /// The pixels of a `width` × `height` image at (x, y) that lie in `area`, 4 bytes a pixel in the
 /// memory order alpha, blue, green, red, each alpha scaled by `scaledAlpha`, blended as
-/// setPixelBlendSrc does.
+/// setPixelBlendSrc does: in runs of eight where the pixels of a run are whole in the area.
 inline void blendImage(const Canvas& canvas, const Area& area, s32 x, s32 y, s32 width, const u8* pixels,
                        const u8 (&scaledAlpha)[16]) {
     // Local copies: the stores into the buffer could otherwise alias them for the compiler.
     u8 scaled[16];
     std::memcpy(scaled, scaledAlpha, sizeof scaled);
+    bool fullOpacity = true;
+    for (u8 alpha = 0; alpha < 16; alpha++) fullOpacity = fullOpacity && scaled[alpha] == alpha;
+    constexpr bool runs = std::endian::native == std::endian::little;  // the runs read pixels as words
     const u32* const columns = canvas.column;
+    const s32 aligned = std::min((area.x0 + 7) & ~7, area.x1);
     for (s32 py = area.y0; py < area.y1; py++) {
         u16* const words = canvas.fb + canvas.row[py];
-        const u8* p = pixels + ((s64(py) - y) * width + (s64(area.x0) - x)) * 4;
-        for (s32 px = area.x0; px < area.x1; px++, p += 4) {
-            const u8 alpha = scaled[p[0] >> 4];
-            if (alpha == 0) continue;
-            u16& word = words[columns[px]];
-            word = blendSrc(static_cast<u16>(p[3] >> 4 | (p[2] & 0xF0) | (p[1] & 0xF0) << 4), alpha, word);
+        const u8* const line = pixels + (s64(py) - y) * width * 4;
+        const auto at = [&](s32 px) { return line + (s64(px) - x) * 4; };
+        s32 px = area.x0;
+        if (runs) {
+            for (; px < aligned; px++) blendImagePixel(words[columns[px]], at(px), scaled);
+            for (; px + 8 <= area.x1; px += 8) blendImageRun(words + columns[px], at(px), scaled, fullOpacity);
         }
+        for (; px < area.x1; px++) blendImagePixel(words[columns[px]], at(px), scaled);
     }
 }
 
