@@ -30,12 +30,6 @@ struct Hue {
 constexpr Hue Hues[] = {{"Red", 15, 3, 3}, {"Orange", 15, 9, 2}, {"Green", 4, 13, 4}, {"Teal", 2, 12, 12}, {"Violet", 10, 4, 15}};
 constexpr size_t HueCount = sizeof Hues / sizeof Hues[0];
 
-/// The title and the line below it at the top of a screen's header.
-void drawTitle(Renderer* r, s32 x, s32 y, const char* title, const char* subtitle) {
-    r->drawString(title, false, x + 20, y + 50, 30, Renderer::a(color::ColorText), 0);
-    r->drawString(subtitle, false, x + 20, y + 78, 15, Renderer::a(color::ColorDescription), 0);
-}
-
 /// A small caption row above a track bar, which shows no text of its own.
 vro::elm::CustomDrawer* makeCaption(std::string text) {
     return new vro::elm::CustomDrawer([text](Renderer* r, s32 x, s32 y, s32, s32 h) {
@@ -43,7 +37,6 @@ vro::elm::CustomDrawer* makeCaption(std::string text) {
     });
 }
 
-constexpr u16 HeaderHeight = 97;
 /// The first screen's header also holds the preview. Its list must fit below it unscrolled:
 /// a custom drawer's clipping replaces the list's, so one scrolled past the list's top would
 /// draw over the header.
@@ -55,10 +48,7 @@ constexpr u16 CaptionHeight = 30;
 class GuiAbout : public vro::Gui {
 public:
     vro::elm::Element* createUI() override {
-        auto* frame = new vro::elm::HeaderOverlayFrame(HeaderHeight);
-        frame->setHeader(new vro::elm::CustomDrawer([](Renderer* r, s32 x, s32 y, s32, s32) {
-            drawTitle(r, x, y, "About", "A second screen, reached with changeTo");
-        }));
+        auto* frame = new vro::elm::OverlayFrame("About", "A second screen, reached with changeTo");
 
         auto* list = new vro::elm::List();
         list->addItem(new vro::elm::ListItem("Framework", "vireo"));
@@ -79,13 +69,11 @@ public:
 class GuiSettings : public vro::Gui {
 public:
     vro::elm::Element* createUI() override {
-        auto* frame = new vro::elm::HeaderOverlayFrame(PreviewHeaderHeight);
-        // A custom drawer draws whatever it likes inside its rectangle; this one reads the
-        // settings on every frame, so the listeners below only need to change them.
-        frame->setHeader(new vro::elm::CustomDrawer([this](Renderer* r, s32 x, s32 y, s32, s32) {
-            drawTitle(r, x, y, "Vireo Demo", "Toggles and track bars change the preview");
-            drawPreview(r, x + 20, y + 95);
-        }));
+        auto* frame = new vro::elm::OverlayFrame("Vireo Demo", "Toggles and track bars change the preview",
+                                                 PreviewHeaderHeight);
+        // Drawn below the title in every frame: it reads the settings each time, so the
+        // listeners below only need to change them.
+        frame->setHeaderExtra([this](Renderer* r, s32 x, s32 y, s32, s32) { drawPreview(r, x + 20, y + 95); });
 
         auto* list = new vro::elm::List();
 

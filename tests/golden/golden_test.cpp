@@ -88,9 +88,22 @@ std::vector<Scene> scenes(const fs::path& emptyCard) {
          {}},
         {"menu-zh-CN", {"--lang", "zh-CN"}, "wait 30\n" + Combo + "wait 40\n", {}},
         {"menu-empty", {"--sd", emptyCard.string()}, "wait 30\n" + Combo + "wait 40\n", {}},
-        // The toolkit: a toggle switched off and a track bar moved, with the focus on it.
+        // The toolkit under its titled frame: a toggle switched off and a choice stepped to its
+        // last value and held against its end, with the focus on it; the long label and value
+        // of the second choice cut.
         {"gallery-controls", {}, "wait 20\npress DDOWN\nwait 5\npress DDOWN\nwait 5\npress DDOWN\nwait 5\npress A\n"
                                   "wait 5\npress DDOWN\nwait 5\nhold DRIGHT\nwait 40\nrelease\nwait 10\n",
+         {"vireo-gallery", "--skipCombo"}},
+        // The track bars: the labelled one moved by held Right (focused), the named steps one
+        // step on, a long label cut before its value.
+        {"gallery-bars", {}, "wait 20\nselect \"Quality\"\npress DRIGHT\nwait 5\nselect \"Volume\"\nhold DRIGHT\n"
+                              "wait 20\nrelease\nwait 40\n",
+         {"vireo-gallery", "--skipCombo"}},
+        // Wrapped text in Chinese (the local font) and in words with an address longer than a
+        // line, dragged into view; the long category header cut.
+        {"gallery-text", {"--lang", "zh-CN"}, "wait 20\nselect \"Entry 1\"\nwait 60\ntouch 200 300\nwait 2\n"
+                                              "touch 200 340\nwait 2\ntouch 200 380\nwait 2\ntouch 200 420\nwait 2\n"
+                                              "lift\nwait 10\n",
          {"vireo-gallery", "--skipCombo"}},
         {"demo", {}, "wait 40\n", {"vireo-demo", "--skipCombo"}},
     };

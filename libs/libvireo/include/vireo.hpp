@@ -23,6 +23,12 @@
 #include <vireo/elements/list_item.hpp>
 #include <vireo/elements/toggle.hpp>
 #include <vireo/elements/track_bar.hpp>
+#include <vireo/elements/common.hpp>
+#include <vireo/elements/titled_frame.hpp>
+#include <vireo/elements/category_header.hpp>
+#include <vireo/elements/choice.hpp>
+#include <vireo/elements/labelled_track_bar.hpp>
+#include <vireo/elements/text_block.hpp>
 #include <vireo/gui.hpp>
 #include <vireo/handover.hpp>
 #include <vireo/dispatch.hpp>

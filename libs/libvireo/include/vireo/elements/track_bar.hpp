@@ -82,10 +82,11 @@ public:
         const s32 x = getX(), y = getY(), w = getWidth();
         const s32 trackWidth = w - TrackInset;
         const s32 handleX = x + TrackLeft + handlePos();
-        const s32 cy = y + TrackCenterY;
+        const s32 cy = trackCenterY();
 
         renderer->drawRect(x, y, w, 1, gfx::Renderer::a(ColorFrame));
-        renderer->drawString(m_icon, false, x + IconX, y + IconBaseline, IconSize, gfx::Renderer::a(ColorText), 0);
+        renderer->drawString(m_icon, false, x + IconX, y + m_trackTop + IconBaseline, IconSize,
+                             gfx::Renderer::a(ColorText), 0);
         if (trackWidth > 0) {
             const s32 trackTop = cy - TrackThickness / 2;
             renderer->drawRect(x + TrackLeft, trackTop, trackWidth, TrackThickness, gfx::Renderer::a(ColorFrame));
@@ -95,7 +96,7 @@ public:
     }
 
     void layout(u16, u16, u16, u16) override {
-        setBoundaries(getX(), getY(), getWidth(), static_cast<s32>(style::TrackBarDefaultHeight));
+        setBoundaries(getX(), getY(), getWidth(), static_cast<s32>(style::TrackBarDefaultHeight) + m_trackTop);
     }
 
     /// No backdrop, and with it no click flash: the highlight alone marks a focused bar.
@@ -109,7 +110,7 @@ public:
         const auto [dx, dy] = shakeOffsetNow();
 
         const s32 cx = getX() + TrackLeft + dx + handlePos();
-        const s32 cy = getY() + TrackCenterY + dy;
+        const s32 cy = trackCenterY() + dy;
         const Color c = gfx::Renderer::a(color);
         for (u16 radius = RingFirstRadius; radius <= RingLastRadius; radius++) renderer->drawCircle(cx, cy, radius, false, c);
     }
@@ -142,6 +143,11 @@ protected:
     /// takes every phase of that touch, so the list around it does not scroll.
     bool m_interactionLocked = false;
     std::function<void(u8 value)> m_valueChangedListener = [](u8) {};
+    /// Rows above the icon and the track, for bars that show more there (a label); the bar is
+    /// that much taller.
+    s32 m_trackTop = 0;
+
+    s32 trackCenterY() const { return getY() + m_trackTop + TrackCenterY; }
 
     /// The handle's offset along the track for the current value.
     u16 handlePos() const {
@@ -163,7 +169,7 @@ protected:
     bool onTrack(s32 touchX, s32 touchY) const {
         const s32 left = getX() + TrackLeft - HandleRadius;
         const s32 right = getX() + TrackLeft + std::max(getWidth() - TrackInset, 0) + HandleRadius;
-        const s32 cy = getY() + TrackCenterY;
+        const s32 cy = trackCenterY();
         return touchX >= left && touchX <= right && touchY >= cy - HandleRadius && touchY <= cy + HandleRadius;
     }
 

@@ -1,0 +1,32 @@
+// Small pieces the text-showing elements share: a count of changes for their damage, and a text
+// cut to a width with its ellipsis counted.
+#pragma once
+
+#include <vireo/renderer.hpp>
+
+#include <string>
+
+namespace vro::impl {
+
+/// Counts the changes of what an element shows beyond its rectangle and focus, and remembers
+/// how many of them its last draw showed, so that collectDamage can tell a change apart.
+class ChangeCount {
+public:
+    void bump() { m_now++; }
+    void drawn() { m_drawn = m_now; }
+    bool pending() const { return m_now != m_drawn; }
+
+private:
+    u32 m_now = 1, m_drawn = 0;
+};
+
+/// `text` when it is at most `width` pixels wide at `size`, else its longest prefix that fits
+/// together with a trailing "…" ("…" alone when not even one character does; empty for no room).
+inline std::string fitToWidth(gfx::Renderer& renderer, const std::string& text, float size, s32 width) {
+    if (width <= 0) return "";
+    if (renderer.measureString(text.c_str(), false, size).first <= static_cast<u32>(width)) return text;
+    const s32 ellipsis = static_cast<s32>(renderer.measureString("\xE2\x80\xA6", false, size).first);
+    return renderer.limitStringLength(text, false, size, width - ellipsis);
+}
+
+}  // namespace vro::impl

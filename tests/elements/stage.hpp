@@ -1,0 +1,76 @@
+// A screen driven through the real input dispatch in this process: an overlay whose one screen is
+// a titled frame over a list that the test fills, drawn and then given one frame of input at a time.
+#pragma once
+
+#include "elements_support.hpp"
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace vireo::test {
+
+class StageGui : public vro::Gui {
+public:
+    using Fill = std::function<void(vro::elm::List& list)>;
+    explicit StageGui(Fill fill) : m_fill(std::move(fill)) {}
+
+    Element* createUI() override {
+        auto* frame = new vro::elm::OverlayFrame("Stage", "driven by the test");
+        list = new vro::elm::List();
+        m_fill(*list);
+        frame->setContent(list);
+        return frame;
+    }
+
+    vro::elm::List* list = nullptr;
+
+private:
+    Fill m_fill;
+};
+
+class Stage : public vro::Overlay {
+public:
+    explicit Stage(StageGui::Fill fill) : m_fill(std::move(fill)) {
+        vro::impl::dispatchState = {};
+        changeTo(loadInitialGui());
+        frame(0);  // commits the list and places the first focus
+        frame(0);  // a frame with the focus and no key: a direction pressed next moves at once
+    }
+
+    std::unique_ptr<vro::Gui> loadInitialGui() override { return initially<StageGui>(m_fill); }
+
+    StageGui& gui() { return static_cast<StageGui&>(*getCurrentGui()); }
+    Element* focus() { return gui().getFocusedElement(); }
+
+    /// Draws the screen, then dispatches one frame of input; `touch` set: a finger is down there.
+    void frame(u64 keysDown, u64 keysHeld = 0, const HidTouchState* touch = nullptr) {
+        gui().draw(&Renderer::get());
+        handleInput(keysDown, keysHeld, touch != nullptr, touch != nullptr ? *touch : HidTouchState{}, {}, {});
+    }
+
+    /// A press of `keys` in one frame, released in the next.
+    void press(u64 keys) {
+        frame(keys, keys);
+        frame(0);
+    }
+
+    /// A tap at (x, y): one frame down, one frame lifted.
+    void tap(s32 x, s32 y) {
+        const HidTouchState at = touchAt(x, y);
+        frame(0, 0, &at);
+        frame(0);
+    }
+
+    static HidTouchState touchAt(s32 x, s32 y) {
+        HidTouchState t{};
+        t.x = static_cast<u32>(x);
+        t.y = static_cast<u32>(y);
+        return t;
+    }
+
+private:
+    StageGui::Fill m_fill;
+};
+
+}  // namespace vireo::test
