@@ -251,4 +251,62 @@ TEST(ScriptBench, AnAuthorsElementIsFoundByWhatItDescribes) {
     }
 }
 
+
+/// The first node of `kind` with `text` in a tree, depth first; null when there is none.
+const nlohmann::json* findNode(const nlohmann::json& node, const std::string& kind, const std::string& text) {
+    if (node.value("kind", "") == kind && node.value("text", "") == text) return &node;
+    if (node.contains("children"))
+        for (const auto& child : node["children"])
+            if (const nlohmann::json* found = findNode(child, kind, text)) return found;
+    return nullptr;
+}
+
+TEST(ScriptBench, TheGallerysElementsAreFoundByWhatTheyShow) {
+    Card card;
+    const std::string script = card.root() + "/gallery.script";
+    // A steps the choice from Normal to Hard; the tap lands in the middle of the labelled bar's
+    // row, which is on its track ((216 - 97) / 268 of the way along); the named steps move one on.
+    // A header cut on screen is found by its whole title.
+    std::ofstream(script) << "wait 20\nselect Difficulty\nexpect focused Difficulty\npress A\nwait 3\n"
+                             "select Quality\nexpect focused Quality\npress DRIGHT\nwait 3\n"
+                             "tap Volume\nwait 5\nselect \"Entry 1\"\nwait 30\n"
+                             "expect visible \"A category header whose title is far too long for its row\"\n";
+    const SimRun run = runSimulator({"--script", script, "--log-tree", "--max-time", "3000", "--", "vireo-gallery",
+                                     "--skipCombo"});
+    EXPECT_TRUE(run.events("expect_failed").empty()) << run.stderrText;
+    EXPECT_EQ(run.events("expect_passed").size(), 3u) << run.stderrText;
+    const auto trees = run.events("tree");
+    ASSERT_FALSE(trees.empty());
+    const nlohmann::json& root = trees.back()["root"];
+    EXPECT_EQ(root.value("kind", ""), "overlay-frame");
+    EXPECT_EQ(root.value("text", ""), "Gallery");
+    EXPECT_EQ(root.value("value", ""), "Every element of the toolkit");
+    struct Case {
+        const char* kind;
+        const char* text;
+        const char* value;  // null: none
+    };
+    const Case cases[] = {
+        {"category-header", "Text", nullptr},
+        {"choice", "Difficulty", "Hard"},
+        {"labelled-track-bar", "Volume", "44 %"},
+        {"named-step-track-bar", "Quality", "High"},
+    };
+    for (const Case& c : cases) {
+        const nlohmann::json* node = findNode(root, c.kind, c.text);
+        ASSERT_NE(node, nullptr) << c.kind << " " << c.text;
+        EXPECT_EQ(node->value("value", "(none)"), c.value != nullptr ? c.value : "(none)") << c.kind;
+        EXPECT_FALSE(node->value("focused", true)) << c.kind;
+    }
+    // A text block describes its whole text, and its height holds its lines.
+    bool sawBlock = false;
+    for (const auto& child : root["children"][1]["children"]) {
+        if (child.value("kind", "") != "text-block") continue;
+        sawBlock = true;
+        EXPECT_FALSE(child.value("text", "").empty());
+        EXPECT_GT(child.value("h", 0), vro::style::TextBlockBaseline);
+    }
+    EXPECT_TRUE(sawBlock);
+}
+
 }  // namespace
