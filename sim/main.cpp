@@ -5,6 +5,7 @@
 #include "link.hpp"
 #include "loader.hpp"
 #include "log.hpp"
+#include "recorder.hpp"
 #include "signals.hpp"
 #include "watch.hpp"
 #include "window.hpp"
@@ -70,6 +71,8 @@ options:
   --shots DIR         where F12 in the window saves screenshots (default: the current folder)
   --watch             with --window: when the running program's file is rebuilt, start it anew
                       at the same point of the loader cycle, in the same window
+  --record FILE       write the window session as an input script that replays headless
+                      (vireo-sim --loader --script FILE) to the same frames
   -h, --help          show this help
 
 A run ends when the program exits, at --max-time or --after-script, or one second after
@@ -153,12 +156,15 @@ struct Options {
         return c;
     }();
     bool afterScriptGiven = false;
+    bool dateGiven = false;
     std::string scriptFile;
     bool loader = false;
     bool cardGiven = false;  ///< --sd: the run writes to that folder as to the console's card
     bool window = false;
     bool watch = false;  ///< --watch: relaunch the running program when its file is rebuilt
     sim::WindowOptions windowOptions;
+    /// The options a replay of a recording needs to run as the session did.
+    std::vector<std::string> replayOptions;
     std::string program;
     std::vector<std::string> args;
 };
@@ -194,6 +200,7 @@ Options parse(int argc, char** argv) {
         } else if (opt == "--sd") {
             o.console.sdRoot = value(opt, inlineValue, hasInline);
             o.cardGiven = true;
+            o.replayOptions.insert(o.replayOptions.end(), {"--sd", fs::absolute(o.console.sdRoot).string()});
         } else if (opt == "--frames") {
             o.console.framesDir = value(opt, inlineValue, hasInline);
         } else if (opt == "--log") {
@@ -208,6 +215,7 @@ Options parse(int argc, char** argv) {
             if (v.empty() || *end || errno || ms == 0 || v[0] == '-' || ms > 1'000'000'000'000ull)
                 usageError("--max-time takes a positive number of milliseconds, not '" + v + "'");
             o.console.maxTimeMs = ms;
+            o.replayOptions.insert(o.replayOptions.end(), {"--max-time", v});
         } else if (opt == "--after-script") {
             std::string v = value(opt, inlineValue, hasInline);
             char* end = nullptr;
@@ -222,12 +230,14 @@ Options parse(int argc, char** argv) {
             std::string tag = host::canonicalLanguage(v);
             if (tag.empty()) usageError("unknown language tag '" + v + "'");
             o.console.language = tag;
+            o.replayOptions.insert(o.replayOptions.end(), {"--lang", tag});
         } else if (opt == "--loader-info") {
             std::string v = value(opt, inlineValue, hasInline);
             if (v.empty())
                 o.console.loaderInfo.reset();
             else
                 o.console.loaderInfo = v;
+            o.replayOptions.insert(o.replayOptions.end(), {"--loader-info", v});
         } else if (opt == "--loader" && !hasInline) {
             o.loader = true;
         } else if (opt == "--heap-log") {
@@ -244,6 +254,7 @@ Options parse(int argc, char** argv) {
             const std::string v = value(opt, inlineValue, hasInline);
             if (!parseIsoDate(v, o.console.wallStartS))
                 usageError("--date takes a time like 2026-01-01T12:00:00Z, not '" + v + "'");
+            o.dateGiven = true;
         } else if (opt == "--real-time" && !hasInline) {
             o.console.realClock = true;
         } else if (opt == "--window" && !hasInline) {
@@ -256,22 +267,30 @@ Options parse(int argc, char** argv) {
             o.windowOptions.keymapFile = value(opt, inlineValue, hasInline);
         } else if (opt == "--shots") {
             o.windowOptions.shotsDir = value(opt, inlineValue, hasInline);
+        } else if (opt == "--record") {
+            o.windowOptions.recordFile = value(opt, inlineValue, hasInline);
         } else {
             usageError("unknown option '" + a + "'");
         }
     }
     if (o.window) {
-        // The window outlives the programs: the loader cycle on the wall clock, never idle.
+        // The window outlives the programs: the loader cycle, never idle, on the virtual clock
+        // held to the wall clock, so that what the console took from the window replays headless
+        // to the same frames. Its calendar starts now unless --date says otherwise.
         o.loader = true;
-        o.console.realClock = true;
+        o.console.realClock = false;
+        o.console.pacedClock = true;
+        if (!o.dateGiven) o.console.wallStartS = static_cast<s64>(std::time(nullptr));
         o.console.stopWhenIdle = false;
         o.console.scriptLimitMs = 0;
     } else if (!o.windowOptions.background.empty() || !o.windowOptions.keymapFile.empty() ||
-               !o.windowOptions.shotsDir.empty()) {
-        usageError("--background, --keymap and --shots need --window");
+               !o.windowOptions.shotsDir.empty() || !o.windowOptions.recordFile.empty()) {
+        usageError("--background, --keymap, --shots and --record need --window");
     } else if (o.watch) {
         usageError("--watch needs --window");
     }
+    // A script's own input would be in the session but not in the recording.
+    if (!o.windowOptions.recordFile.empty() && !o.scriptFile.empty()) usageError("--record and --script do not go together");
     if (!o.window && !o.afterScriptGiven && o.console.maxTimeMs == 0) o.console.scriptLimitMs = host::DefaultScriptLimitMs;
     if (i < argc) {
         o.program = argv[i];
@@ -308,6 +327,7 @@ void check(Options& o) {
             usageError("cannot write frames to '" + o.console.framesDir + "'");
         o.console.framesDir = fs::absolute(o.console.framesDir).string();
     }
+    if (!o.windowOptions.recordFile.empty()) o.windowOptions.recordFile = fs::absolute(o.windowOptions.recordFile).string();
     if (!o.console.logPath.empty()) {
         if (auto parent = fs::path(o.console.logPath).parent_path(); !parent.empty()) fs::create_directories(parent, ec);
         FILE* f = std::fopen(o.console.logPath.c_str(), "w");
@@ -442,6 +462,26 @@ bool rebuilt(sim::ProgramWatch& watch, sim::Window& window, host::EventLog& log,
     return false;
 }
 
+/// "# ..." lines that say what the recording is and the command line that replays it.
+std::string recordingHeader(const Options& o, bool programGiven) {
+    char date[32];
+    const time_t start = static_cast<time_t>(o.console.wallStartS);
+    std::tm t{};
+    gmtime_r(&start, &t);
+    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", &t);
+    std::vector<std::string> words = {"vireo-sim", "--loader", "--date", date};
+    words.insert(words.end(), o.replayOptions.begin(), o.replayOptions.end());
+    words.insert(words.end(), {"--script", o.windowOptions.recordFile});
+    if (programGiven) {
+        words.insert(words.end(), {"--", o.program});
+        words.insert(words.end(), o.args.begin(), o.args.end());
+    }
+    std::string command;
+    for (const auto& w : words) command += (command.empty() ? "" : " ") + sim::shellWord(w);
+    return "# A vireo-sim --window session: the input the console took, frame by frame.\n"
+           "# Replay it headless to the same frames with\n#   " + command + "\n";
+}
+
 [[noreturn]] void outputError(const std::string& what, const std::string& path, const std::string& reason) {
     std::fprintf(stderr, "vireo-sim: %s '%s': %s\n", what.c_str(), path.c_str(), reason.c_str());
     std::exit(host::ExitOutput);
@@ -452,7 +492,15 @@ int run(int argc, char** argv) {
     if (std::string font = installedData("fonts/vireo-ext.ttf"); !font.empty())
         setenv("VIREO_FONT_EXTENSION", font.c_str(), 0);
     Options o = parse(argc, argv);
+    const bool programGiven = !o.program.empty();
     check(o);
+    // The recording starts with how to replay it; the window goes on from there.
+    if (const std::string& record = o.windowOptions.recordFile; !record.empty()) {
+        sim::RecordFile file;
+        std::string error;
+        if (!file.open(record, error) || !file.write(recordingHeader(o, programGiven), error) || !file.close(error))
+            outputError("cannot write the recording", record, error);
+    }
     std::unique_ptr<sim::Window> window;
     if (o.window) {
         std::string error;
@@ -594,6 +642,10 @@ int run(int argc, char** argv) {
         if (program.empty()) break;
     }
     std::remove(statePath.c_str());
+    if (std::string error; window && !window->finish(error)) {
+        std::fprintf(stderr, "vireo-sim: %s\n", error.c_str());
+        return host::ExitOutput;
+    }
     if (!logFailure.empty()) {
         if (last.status != host::ExitOutput) std::fprintf(stderr, "vireo-sim: %s\n", logFailure.c_str());
         return host::ExitOutput;

@@ -1,6 +1,6 @@
 // How the window shows one button (or the touch screen) to the console, which polls every 20 ms:
-// a press is shown at least MinPressNs, even when the key went down and up between two of the
-// window's turns; a new press while one is still shown is kept, and shown after a gap of its own
+// a press is shown at least MinPressNs of the console's time, even when the key went down and up
+// between two of the window's turns; a new press while one is still shown is kept, and shown after a gap of its own
 // once the console has seen the first, so that two fast taps stay two presses.
 #pragma once
 

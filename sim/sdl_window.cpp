@@ -5,6 +5,9 @@
 #include "link.hpp"
 #include "loader.hpp"
 #include "press_latch.hpp"
+#include "recorder.hpp"
+
+#include "driver.hpp"
 #include "signals.hpp"
 
 #include <SDL.h>
@@ -93,6 +96,15 @@ class SdlWindow final : public Window {
 public:
     SdlWindow(Keymap keymap, Image game, std::string shotsDir)
         : m_keymap(std::move(keymap)), m_game(std::move(game)), m_shotsDir(std::move(shotsDir)) {}
+
+    bool startRecording(const std::string& path, std::string& error) {
+        m_recording = true;
+        if (!m_recordFile.open(path, error, true)) {
+            error = "cannot write the recording '" + path + "': " + error;
+            return false;
+        }
+        return true;
+    }
 
     ~SdlWindow() override {
         for (auto& [id, pad] : m_pads) SDL_GameControllerClose(pad);
@@ -215,6 +227,16 @@ public:
         updateTitle(nowNs(), true);
     }
 
+    bool finish(std::string& error) override {
+        if (!m_recording) return true;
+        record(true);
+        std::string closeError;
+        if (!m_recordFile.close(closeError) && m_recordError.empty()) m_recordError = closeError;
+        if (m_recordError.empty()) return true;
+        error = "cannot write the recording '" + m_recordFile.path() + "': " + m_recordError;
+        return false;
+    }
+
 private:
     Keymap m_keymap;
     Image m_game, m_screen;
@@ -242,8 +264,16 @@ private:
     u32 m_nextTouchX = 0, m_nextTouchY = 0;  // where a waiting tap goes down
     u32 m_touchX = 0, m_touchY = 0;
 
+    // The recording: what the console took, read from the link in order.
+    bool m_recording = false;
+    ScriptRecorder m_recorder;
+    RecordFile m_recordFile;
+    std::string m_recordError;
+    u64 m_delivered = 0;  ///< the link's input changes read so far
+
     // The console's picture and status.
     LayerFrame m_frame;
+    u64 m_frameVsync = 0;  ///< the vertical sync at which m_frame was presented
     bool m_haveFrame = false;
     u32 m_seenSeq = 0;
     u64 m_lastFrameNumber = 0;
@@ -262,8 +292,9 @@ private:
             while (SDL_PollEvent(&ev)) handle(ev);
         }
         const u64 now = nowNs();
-        publishInput(now);
+        publishInput(consoleNs());
         readFrame(now);
+        record(false);
         updateTitle(now);
         if (m_dirty) render();
     }
@@ -280,6 +311,10 @@ private:
         for (int i = 0; i < 64; ++i)
             if (bits >> i & 1) m_latches[i].press(now);
     }
+
+    /// The console's time at its latest vertical sync. Presses are held for the console's time,
+    /// not the wall clock's: a console that falls behind the wall clock still sees every one.
+    u64 consoleNs() const { return host::frameTimeNs(m_link->vsyncFrame.load()); }
 
     /// The X window SDL currently draws into.
     void noteXWindow() {
@@ -323,7 +358,7 @@ private:
     }
 
     void handle(const SDL_Event& ev) {
-        const u64 now = nowNs();
+        const u64 now = consoleNs();
         switch (ev.type) {
             case SDL_QUIT: requestClose(); break;
             case SDL_WINDOWEVENT:
@@ -361,7 +396,7 @@ private:
                 } else if (c.kind == Control::Power) {
                     m_link->powerPresses.fetch_add(1);
                 } else if (c.kind == Control::Screenshot) {
-                    readFrame(now);  // the latest frame, even if events have kept the window busy
+                    readFrame(nowNs());  // the latest frame, even if events have kept the window busy
                     screenshot();
                 }
                 break;
@@ -491,11 +526,13 @@ private:
         f.pixels.assign(m_link->frame, m_link->frame + size_t(w) * h);
         const bool created = m_link->layerCreated != 0;
         const u64 number = m_link->frameNumber;
+        const u64 vsync = m_link->frameVsync;
         std::atomic_thread_fence(std::memory_order_acquire);
         if (m_link->frameSeq.load(std::memory_order_relaxed) != seq) return;  // torn: the next turn reads it
         m_seenSeq = seq;
         if (number != m_lastFrameNumber) ++m_fpsFrames;
         m_lastFrameNumber = number;
+        m_frameVsync = vsync;
         m_frame = std::move(f);
         m_haveFrame = created;
         m_dirty = true;
@@ -547,6 +584,44 @@ private:
         SDL_UpdateWindowSurface(m_window);
     }
 
+    /// Hands the recorder what the console has taken since the last turn and writes the lines
+    /// that are due (all of them at the end). A write that fails ends the session.
+    void record(bool end) {
+        if (!m_recording) return;
+        const u64 count = m_link->deliveredCount.load(std::memory_order_acquire);
+        const u64 frame = m_link->vsyncFrame.load();
+        if (count - m_delivered > host::LinkDeliveredSlots) {
+            const u64 lost = count - m_delivered - host::LinkDeliveredSlots;
+            m_recorder.note(frame, std::to_string(lost) + " input changes were lost here: the window did not keep up");
+            std::fprintf(stderr, "vireo-sim: the recording lost %llu input changes\n", static_cast<unsigned long long>(lost));
+            m_delivered = count - host::LinkDeliveredSlots;
+        }
+        for (; m_delivered < count; ++m_delivered) {
+            const host::LinkInput& l = m_link->delivered[m_delivered % host::LinkDeliveredSlots];
+            DeliveredInput d;
+            d.frame = l.frame;
+            d.buttons = l.buttons;
+            for (int i = 0; i < 4; ++i) d.sticks[i] = l.sticks[i];
+            const u32 touch = l.touch;
+            d.touching = (touch >> 31) != 0;
+            d.touchX = touch & 0x7FFF;
+            d.touchY = (touch >> 15) & 0x7FFF;
+            d.home = l.home != 0;
+            d.power = l.power != 0;
+            d.closed = l.closed == host::CloseWindow;
+            if (l.closed == host::CloseRelaunch)
+                m_recorder.note(d.frame, "--watch started the program anew here; a replay goes on with it as it ran");
+            m_recorder.input(d);
+        }
+        if (!m_recordError.empty()) return;
+        const std::string lines = end ? m_recorder.finish(frame) : m_recorder.take(frame);
+        if (!m_recordFile.write(lines, m_recordError)) {
+            std::fprintf(stderr, "vireo-sim: cannot write the recording '%s': %s\n", m_recordFile.path().c_str(),
+                         m_recordError.c_str());
+            requestClose();
+        }
+    }
+
     void screenshot() {
         composite(m_game, m_haveFrame ? &m_frame : nullptr, m_screen);
         namespace fs = std::filesystem;
@@ -559,9 +634,15 @@ private:
             path = dir / name;
         } while (fs::exists(path, ec));
         std::string error;
-        if (host::writePngRgba8(path.string(), m_screen.pixels, ScreenWidth, ScreenHeight, error))
+        if (host::writePngRgba8(path.string(), m_screen.pixels, ScreenWidth, ScreenHeight, error)) {
             std::printf("vireo-sim: screenshot %s\n", path.string().c_str());
-        else
+            // The replay saves the layer's frame, as --frames does, beside the screenshot.
+            if (m_recording) {
+                std::string frame = (path.parent_path() / (path.stem().string() + "-frame.png")).string();
+                if (frame.starts_with("./")) frame.erase(0, 2);
+                m_recorder.shot(m_haveFrame ? m_frameVsync : m_link->vsyncFrame.load(), frame);
+            }
+        } else
             std::fprintf(stderr, "vireo-sim: cannot save screenshot '%s': %s\n", path.string().c_str(), error.c_str());
         std::fflush(stdout);
     }
@@ -602,6 +683,10 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
     usage = false;
     auto window = std::make_unique<SdlWindow>(std::move(keymap), std::move(game), options.shotsDir);
     if (!window->create(error)) return nullptr;
+    if (!options.recordFile.empty() && !window->startRecording(options.recordFile, error)) {
+        usage = false;
+        return nullptr;
+    }
     return window;
 }
 

@@ -19,6 +19,7 @@ struct WindowOptions {
     std::string background;  ///< PNG for the game picture; empty: the built-in one
     std::string keymapFile;  ///< key-map file; empty: the default mapping
     std::string shotsDir;    ///< where F12 saves screenshots; empty: the current folder
+    std::string recordFile;  ///< --record: the session as an input script, written on after its first lines; empty: none
 };
 
 class Window {
@@ -49,6 +50,9 @@ public:
     virtual bool waitWithoutProgram(const std::function<bool()>& ready) = 0;
     /// A note at the end of the title, until the next one.
     virtual void setNote(const std::string& note) = 0;
+    /// The session is over: completes the recording. False with "cannot write ..." in `error`
+    /// when it could not be written (then or earlier, which also closed the window).
+    virtual bool finish(std::string& error) { return (void)error, true; }
 };
 
 }  // namespace vireo::sim

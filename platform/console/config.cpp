@@ -76,7 +76,10 @@ ConsoleConfig configFromEnvironment() {
     if (const char* v = env("VIREO_SCRIPT_LIMIT_MS")) c.scriptLimitMs = std::strtoull(v, nullptr, 10);
     if (const char* v = env("VIREO_START_NS")) c.startNs = std::strtoull(v, nullptr, 10);
     if (const char* v = env("VIREO_WALL_START_S")) c.wallStartS = std::strtoll(v, nullptr, 10);
-    if (const char* v = env("VIREO_CLOCK")) c.realClock = std::string(v) == "real";
+    if (const char* v = env("VIREO_CLOCK")) {
+        c.realClock = std::string(v) == "real";
+        c.pacedClock = std::string(v) == "paced";
+    }
     if (const char* v = env("VIREO_STOP_WHEN_IDLE")) c.stopWhenIdle = std::string(v) != "0";
     if (const char* v = env("VIREO_HEAP_LOG_FRAMES")) c.heapLogFrames = std::strtoull(v, nullptr, 10);
     if (const char* v = env("VIREO_FAIL_SERVICE")) c.failService = v;
@@ -113,7 +116,7 @@ void configToEnvironment(const ConsoleConfig& c) {
     put("VIREO_SCRIPT_LIMIT_MS", std::to_string(c.scriptLimitMs));
     put("VIREO_START_NS", std::to_string(c.startNs));
     put("VIREO_WALL_START_S", std::to_string(c.wallStartS));
-    put("VIREO_CLOCK", c.realClock ? "real" : "virtual");
+    put("VIREO_CLOCK", c.realClock ? "real" : c.pacedClock ? "paced" : "virtual");
     put("VIREO_STOP_WHEN_IDLE", c.stopWhenIdle ? "1" : "0");
     put("VIREO_HEAP_LOG_FRAMES", std::to_string(c.heapLogFrames));
     put("VIREO_FAIL_SERVICE", c.failService);

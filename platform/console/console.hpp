@@ -49,6 +49,7 @@ struct ConsoleConfig {
     u64 startNs = 0;                         ///< the clock's time when the program starts
     s64 wallStartS = 0;                      ///< the virtual wall clock at time 0, in seconds since 1970
     bool realClock = false;                  ///< wall clock instead of the virtual clock
+    bool pacedClock = false;                 ///< the virtual clock, never ahead of the wall clock (the window)
     bool stopWhenIdle = true;                ///< stop 1 s after the script's end once nothing is drawn (never
                                              ///< before the first frame or a hide)
     u64 heapLogFrames = 0;                   ///< log the heap's allocated bytes every N frames; 0: never

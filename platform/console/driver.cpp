@@ -82,6 +82,7 @@ bool ScriptDriver::step(const ScriptCommand& cmd, ScriptHost& host) {
         case K::Lift: in.touching = false; return true;
         case K::Home: host.systemButton(true); return true;
         case K::Power: host.systemButton(false); return true;
+        case K::Close: host.requestClose(); return true;
         case K::Shot: host.shot(cmd.text); return true;
         case K::Tap: return tap(cmd, host);
         case K::Select: return select(cmd, host);

@@ -35,6 +35,8 @@ public:
     virtual ~ScriptHost() = default;
     virtual InputState& input() = 0;
     virtual void systemButton(bool home) = 0;
+    /// The program is asked to end, as when the window closes.
+    virtual void requestClose() = 0;
     virtual void shot(const std::string& path) = 0;
     /// Compares the next presented frame with the PNG at `path` (the expectation of `cmd`).
     virtual void expectFrame(const ScriptCommand& cmd) = 0;

@@ -13,6 +13,20 @@ namespace vireo::host {
 
 constexpr u32 LinkMagic = 0x4B4E4C56;  // "VLNK"
 constexpr u32 LinkMaxWidth = 448, LinkMaxHeight = 720;
+/// Input changes the console keeps for the window's recorder: at most one a frame, so minutes of
+/// a window that does not read them.
+constexpr u32 LinkDeliveredSlots = 8192;
+
+/// What the console took from the window at one vertical sync: the controllers as they stood,
+/// and the presses and the close request it acted on then.
+struct LinkInput {
+    std::atomic<u64> frame;       ///< the vertical sync, counted from the run's start
+    std::atomic<u64> buttons;     ///< as LinkBlock::buttons
+    std::atomic<s32> sticks[4];   ///< as LinkBlock::sticks
+    std::atomic<u32> touch;       ///< as LinkBlock::touch
+    std::atomic<u32> home, power; ///< 1: a HOME or POWER press was delivered at this frame
+    std::atomic<u32> closed;      ///< the CloseReason delivered at this frame (CloseNone: none)
+};
 
 /// Why the window asks the program to end (LinkBlock::closeRequested).
 enum CloseReason : u32 {
@@ -40,6 +54,12 @@ struct LinkBlock {
     std::atomic<u32> layerCreated;
     std::atomic<u32> gameReceivesInput;
     std::atomic<u32> programPid;
+    std::atomic<u64> frameVsync;     ///< the vertical sync at which `frame` was presented (guarded by frameSeq)
+    std::atomic<u64> vsyncFrame;     ///< the console's latest vertical sync
+    /// Every change of the input the console took, in frame order: slot n % LinkDeliveredSlots
+    /// is written before the count becomes n + 1. A program goes on from the last one.
+    std::atomic<u64> deliveredCount;
+    LinkInput delivered[LinkDeliveredSlots];
     u16 frame[LinkMaxWidth * LinkMaxHeight];  ///< linear RGBA4444, guarded by frameSeq
 };
 

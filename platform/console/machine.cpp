@@ -137,6 +137,7 @@ Machine::Machine(const ConsoleConfig& config) : m_config(config) {
         m_linkPower = m_link->powerPresses.load();
         m_link->layerCreated = 0;
         m_link->programPid = static_cast<u32>(getpid());
+        resumeLinkInput();
     }
     m_status = attachRunStatus();
     if (m_status) m_frameCount = m_status->frames.load();
@@ -151,6 +152,7 @@ Machine::Machine(const ConsoleConfig& config) : m_config(config) {
     sa.sa_flags = SA_RESTART;
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &sa, nullptr);
 
+    if (m_config.pacedClock) m_realStart = steadyNs() - m_config.startNs;
     if (!virtualClock()) {
         m_realStart = steadyNs() - m_config.startNs;
         m_ticker = std::thread([this] { realTimeTicker(); });
@@ -280,14 +282,16 @@ bool Machine::exitRequested() {
     // The line is written under the lock: a thread that finds the request already logged may go
     // on to end the process, and must not overtake the line.
     std::lock_guard lock(m_mutex);
-    const bool requested = signal != 0 || m_closeReason != CloseNone;
+    const bool requested = signal != 0 || m_closeReason != CloseNone || m_scriptClosed;
     if (!requested || m_exitLogged) return requested;
     m_exitLogged = true;
     if (signal)
         m_log.write(m_publishedNs.load(), "exit_request", {{"reason", "signal"}, {"signal", signal}});
     else
         m_log.write(m_publishedNs.load(), "exit_request",
-                    {{"reason", m_closeReason == CloseRelaunch ? "relaunch" : "window_closed"}});
+                    {{"reason", m_scriptClosed        ? "script"
+                                : m_closeReason == CloseRelaunch ? "relaunch"
+                                                                 : "window_closed"}});
     return true;
 }
 

@@ -151,6 +151,9 @@ private:
     void schedule(std::unique_lock<std::mutex>& lock, ThreadRec* me);
     void blockUntilRunning(std::unique_lock<std::mutex>& lock, ThreadRec* me);
     void advanceTo(u64 t);
+    /// Paced clock: waits until the wall clock has reached virtual time `t`; when it is well
+    /// past it (a slow frame), the clock slips instead of rushing to catch up.
+    void pace(std::unique_lock<std::mutex>& lock, u64 t);
     void stopIfOver(std::unique_lock<std::mutex>& lock);
     /// Publishes the console's time to the simulator. Call with m_mutex held.
     void publishTime();
@@ -162,6 +165,7 @@ private:
     // The script's view of the console (the driver runs with m_mutex held).
     InputState& input() override { return m_input; }
     void systemButton(bool home) override;
+    void requestClose() override;
     void shot(const std::string& path) override;
     void expectFrame(const ScriptCommand& cmd) override;
     const Screen& screen() override { return m_screen; }
@@ -215,6 +219,7 @@ private:
     bool m_ready = false;
     bool m_exitLogged = false;
     u32 m_closeReason = CloseNone;  ///< the window's request to end, once seen
+    bool m_scriptClosed = false;  ///< the script's close: the program is asked to end
     std::atomic<u64> m_publishedNs{0};  ///< m_now as last published, for paths that cannot lock
     bool m_ownWorkDir = false;
     std::vector<u16> m_linear;
@@ -228,7 +233,10 @@ private:
     LinkBlock* m_link = nullptr;  ///< the simulator's window, when there is one
     RunStatus* m_status = nullptr;  ///< the simulator's view of the run, when started by it
     u32 m_linkHome = 0, m_linkPower = 0;
+    /// Takes the window's input at a vertical sync, and keeps what changed for its recorder.
     void syncLink();
+    /// Goes on with the input the previous program of the window last took.
+    void resumeLinkInput();
 };
 
 /// The host's monotonic clock in nanoseconds.

@@ -53,10 +53,11 @@ void Machine::present(const u16* blockLinear, u32 width, u32 height, u32 stride)
     u64 now = nowNs();
     std::vector<std::string> shots;
     std::vector<ScriptCommand> frameChecks;
-    u64 number;
+    u64 number, vsync;
     {
         std::lock_guard lock(m_mutex);
         number = ++m_frameCount;
+        vsync = m_nextVsyncFrame - 1;
         if (m_status) m_status->frames = number;
         m_lastFrameNs = now;
         m_ready = true;
@@ -76,6 +77,7 @@ void Machine::present(const u16* blockLinear, u32 width, u32 height, u32 stride)
         m_link->frameWidth = width;
         m_link->frameHeight = height;
         m_link->frameNumber = number;
+        m_link->frameVsync = vsync;
         m_link->layerX = static_cast<s32>(m_layer.x);
         m_link->layerY = static_cast<s32>(m_layer.y);
         m_link->layerWidth = m_layer.width;

@@ -173,6 +173,7 @@ void Machine::schedule(std::unique_lock<std::mutex>& lock, ThreadRec* me) {
         if (m_config.maxTimeMs) t = std::min(t, m_config.maxTimeMs * 1'000'000);
         if (m_config.scriptLimitMs && m_driver.ended())
             t = std::min(t, m_driver.endNs() + m_config.scriptLimitMs * 1'000'000);
+        if (m_config.pacedClock) pace(lock, t);
         advanceTo(std::max(t, m_now));
         stopIfOver(lock);
         for (auto& [h, th] : m_threads) {
@@ -217,13 +218,32 @@ void Machine::advanceTo(u64 t) {
     m_now = t;
     publishTime();
     applyDueScript();
+    bool vsync = false;
     while (frameTimeNs(m_nextVsyncFrame) <= m_now) {
         ++m_nextVsyncFrame;
+        vsync = true;
         for (Handle h : m_vsyncEvents) {
             auto it = m_events.find(h);
             if (it != m_events.end()) it->second.signalled = true;
         }
     }
+    // The window's input reaches the console at a vertical sync, as a script's does at a frame:
+    // before any thread runs, so that a recording of it replays to the same frames.
+    if (vsync && m_link) syncLink();
+}
+
+void Machine::pace(std::unique_lock<std::mutex>& lock, u64 t) {
+    // Later than this (two frames), a frame that took long shows as a slower clock.
+    constexpr u64 SlipNs = 33'000'000;
+    const u64 wall = steadyNs() - m_realStart;
+    if (t <= wall) {
+        if (wall - t > SlipNs) m_realStart = steadyNs() - t;
+        return;
+    }
+    // Every program thread waits: nothing changes the machine meanwhile.
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::nanoseconds(t - wall));
+    lock.lock();
 }
 
 void Machine::applyDueScript() {
@@ -242,7 +262,6 @@ void Machine::realTimeTicker() {
         if (m_ending) return;
         m_now = steadyNs() - m_realStart;
         advanceTo(m_now);
-        if (m_link) syncLink();
         m_changed.notify_all();
         stopIfOver(lock);
     }

@@ -53,6 +53,23 @@ u64 buttonByName(const std::string& name) {
     return 0;
 }
 
+std::string buttonNames(u64 bits) {
+    std::string out;
+    for (const auto& b : Buttons)
+        if ((bits & b.bits) == b.bits) {
+            out += (out.empty() ? "" : " ") + std::string(b.name);
+            bits &= ~b.bits;
+        }
+    return out;
+}
+
+std::string scriptWord(const std::string& text) {
+    if (!text.empty() && text.find_first_of(" \t\r\"#") == std::string::npos) return text;
+    std::string out = "\"";
+    for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
 bool splitScriptLine(const std::string& line, std::vector<std::string>& words, std::string& source) {
     words.clear();
     std::string current;
@@ -168,9 +185,9 @@ bool parseScript(const std::string& text, const std::string& name, Script& out, 
             cmd.kind = K::Touch;
             cmd.x = static_cast<s32>(x);
             cmd.y = static_cast<s32>(y);
-        } else if (word == "lift" || word == "home" || word == "power") {
+        } else if (word == "lift" || word == "home" || word == "power" || word == "close") {
             if (w.size() != 1) return fail("'" + word + "' takes no arguments");
-            cmd.kind = word == "lift" ? K::Lift : word == "home" ? K::Home : K::Power;
+            cmd.kind = word == "lift" ? K::Lift : word == "home" ? K::Home : word == "power" ? K::Power : K::Close;
         } else if (word == "shot") {
             if (!textAt(1, "'shot' takes one file name (in double quotes when it holds spaces)")) return false;
             cmd.kind = K::Shot;

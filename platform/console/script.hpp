@@ -7,6 +7,7 @@
 //   touch X Y         finger down, or moved while down (framebuffer pixels)
 //   lift              finger up
 //   home, power       the HOME or POWER button
+//   close             the program is asked to end (as when the window closes)
 //   shot FILE         save the next presented frame as PNG
 //   tap TEXT          touch and lift the first element on screen with that text
 //   select TEXT       move the focus to it with the D-pad
@@ -28,7 +29,7 @@ constexpr u64 MaxScriptFrames = 60'000'000'000;
 
 struct ScriptCommand {
     enum class Kind {
-        Wait, Hold, Release, ReleaseAll, Press, Stick, Touch, Lift, Home, Power, Shot, Tap, Select,
+        Wait, Hold, Release, ReleaseAll, Press, Stick, Touch, Lift, Home, Power, Close, Shot, Tap, Select,
         ExpectShown, ExpectHidden, ExpectFocused, ExpectVisible, ExpectNextLoad, ExpectFrame,
     };
     Kind kind = Kind::Wait;
@@ -52,6 +53,14 @@ bool parseScript(const std::string& text, const std::string& name, Script& out, 
 
 /// The button bits of one name ("A", "ddown", "LSUP", ...); 0 when unknown.
 u64 buttonByName(const std::string& name);
+
+/// The script's names of the buttons in `bits` ("L DDOWN RS"), space-separated in the order of
+/// the settings file's table; bits without a name of their own are left out.
+std::string buttonNames(u64 bits);
+
+/// `text` as one word of a script line: as it is, or double-quoted ("" for a quote) when it is
+/// empty or holds a space, a tab, a quote or '#'.
+std::string scriptWord(const std::string& text);
 
 /// The words of a script line: split at spaces and tabs outside double quotes, "" inside quotes
 /// standing for one quote, '#' outside quotes ending the line. False on an unclosed quote.

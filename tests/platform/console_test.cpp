@@ -432,6 +432,7 @@ struct RecordingHost : host::ScriptHost {
     std::vector<std::string> judgements;
     host::InputState& input() override { return in; }
     void systemButton(bool) override {}
+    void requestClose() override {}
     void shot(const std::string&) override {}
     void expectFrame(const host::ScriptCommand&) override {}
     const host::Screen& screen() override { return shown; }

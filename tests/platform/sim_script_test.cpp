@@ -139,6 +139,24 @@ TEST(ScriptBench, LoaderCycleCarriesTheScriptIntoTheNextProgram) {
     EXPECT_NE(starts[1].value("program", "").find("vireo-demo"), std::string::npos);
 }
 
+TEST(ScriptBench, CloseEndsTheProgramThroughItsClosePathAndTheLoaderCycleWithIt) {
+    Card card;
+    fillCard(card);
+    // As when the window closes: no next program, shown or hidden.
+    for (const std::string& script : {Open + "close\nwait 60\n", std::string("wait 30\nclose\n")}) {
+        SCOPED_TRACE(script);
+        const SimRun run = runScript(card, script, {"--loader", "--max-time", "5000"});
+        EXPECT_EQ(run.status, 0) << run.stderrText;
+        const auto requests = run.events("exit_request");
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].value("reason", ""), "script");
+        EXPECT_EQ(run.events("program_start").size(), 1u);
+        ASSERT_EQ(run.events("exit").size(), 1u);
+        EXPECT_EQ(run.events("exit")[0].value("status", -1), 0);
+        EXPECT_TRUE(run.events("stop").empty()) << "ended by the program, not a time limit";
+    }
+}
+
 TEST(ScriptBench, TreeLogShowsTheElementsInOrderWithTheFocus) {
     Card card;
     card.addOverlay("b.ovl", "Clock", "1.2.0");

@@ -25,10 +25,12 @@ TEST(WindowCommandLine, BadWindowOptionsAreOneLineAndStatusTwo) {
         std::string args;
         std::string message;
     } cases[] = {
-        {"--background " + dir + "/picture.png", "--background, --keymap and --shots need --window"},
-        {"--shots " + dir, "--background, --keymap and --shots need --window"},
+        {"--background " + dir + "/picture.png", "--background, --keymap, --shots and --record need --window"},
+        {"--shots " + dir, "--background, --keymap, --shots and --record need --window"},
         {"--window --background", "option '--background' needs a value"},
         {"--watch", "--watch needs --window"},
+        {"--record " + dir + "/rec.script", "--background, --keymap, --shots and --record need --window"},
+        {"--window --record " + dir + "/rec.script --script " + dir + "/keys.txt", "--record and --script do not go together"},
 #ifdef VIREO_WITH_SDL
         {"--window --keymap " + dir + "/keys.txt", dir + "/keys.txt:3: unknown control 'FIRE'"},
         {"--window --keymap " + dir + "/missing.txt", "cannot read key map '" + dir + "/missing.txt'"},
@@ -43,6 +45,13 @@ TEST(WindowCommandLine, BadWindowOptionsAreOneLineAndStatusTwo) {
         const vireo::test::ShellRun r = sim(c.args);
         EXPECT_EQ(r.status, 2) << c.args;
         EXPECT_NE(r.output.find("vireo-sim: " + c.message), std::string::npos) << c.args << " -> " << r.output;
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+    }
+    // A recording that cannot be written: the output's status, before a window opens.
+    for (const std::string& file : {std::string("/proc/vireo.script"), std::string("/dev/full")}) {
+        const vireo::test::ShellRun r = sim("--window --record " + file);
+        EXPECT_EQ(r.status, 74) << file;
+        EXPECT_EQ(r.output.rfind("vireo-sim: cannot write the recording '" + file + "': ", 0), 0u) << r.output;
         EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
     }
 #ifdef VIREO_WITH_SDL

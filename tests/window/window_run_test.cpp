@@ -574,3 +574,94 @@ TEST_F(WindowRun, WatchOutlastsAFailedStartAndKeepsTheOverlayShownOrHidden) {
     ASSERT_LT(m_sim, 0);
     EXPECT_TRUE(WIFEXITED(m_simStatus) && WEXITSTATUS(m_simStatus) == 0) << m_simStatus << "\n" << simOutput();
 }
+
+// A session with real key and mouse events, recorded: the recording replays headless, on the
+// virtual clock, to the very frames the window showed, through the loader cycle and to the
+// window's close.
+TEST_F(WindowRun, ARecordedSessionReplaysHeadlessToTheSameFrames) {
+    const std::string recording = m_dir + "/session.script";
+    startSim({"--sd", std::string(VIREO_BINARY_DIR) + "/sdcard", "--record", recording, "--frames", m_dir + "/window-frames"});
+    const std::string window = focusedWindow();
+    ASSERT_FALSE(window.empty());
+    const long menuReady = waitForEntry(0, "framebuffer_create");
+    ASSERT_GE(menuReady, 0);
+    const long shown = showWithCombination(size_t(menuReady));
+    ASSERT_GE(shown, 0);
+
+    // In the menu: two entries down, one with a stick key; A starts the demo.
+    ASSERT_TRUE(waitForFrames(size_t(shown), 10));
+    for (const char* k : {"Down", "g"}) {
+        const size_t mark = readJsonLines(m_log).size();
+        key(k);
+        ASSERT_TRUE(waitForFrames(mark, 12));
+    }
+    const size_t beforeA = readJsonLines(m_log).size();
+    key("x");
+    const long demoRuns = waitForEntry(size_t(beforeA), "start");
+    ASSERT_GE(demoRuns, 0);
+    ASSERT_TRUE(waitForFrames(size_t(demoRuns), 10));
+
+    // In the demo: a drag with the mouse over the layer, and a screenshot.
+    const size_t beforeDrag = readJsonLines(m_log).size();
+    xdotool({"mousemove", "--window", window, "160", "300", "mousedown", "1"});
+    ASSERT_TRUE(waitForFrames(beforeDrag, 6));
+    xdotool({"mousemove", "--window", window, "160", "240"});
+    ASSERT_TRUE(waitForFrames(beforeDrag, 12));
+    xdotool({"mouseup", "1"});
+    ASSERT_TRUE(waitForFrames(beforeDrag, 24));
+    key("F12");
+    ASSERT_TRUE(waitFor([&] { return simOutput().find("screenshot ") != std::string::npos; }, "screenshot"));
+    const size_t afterShot = readJsonLines(m_log).size();
+    ASSERT_TRUE(waitForFrames(afterShot, 6));
+    closeWindow(window);
+    ASSERT_LT(m_sim, 0);
+    ASSERT_TRUE(WIFEXITED(m_simStatus) && WEXITSTATUS(m_simStatus) == 0) << m_simStatus << "\n" << simOutput();
+
+    std::ifstream in(recording);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string script = text.str();
+    const std::string shotLine = "\nshot " + m_shots + "/vireo-shot-0001-frame.png\n";
+    for (const std::string line : {"\nhold L DDOWN RS\n", "\nhold DDOWN\n", "\nstick L 0 -32767\n", " A\n",
+                                   "\ntouch ", "\nlift\n", shotLine.c_str(), "\nclose\n"})
+        EXPECT_NE(script.find(line), std::string::npos) << line << " in\n" << script;
+    // The third line is the command that replays it.
+    std::istringstream lines(script);
+    std::string line;
+    for (int i = 0; i < 3; ++i) std::getline(lines, line);
+    ASSERT_EQ(line.rfind("#   vireo-sim ", 0), 0u) << script;
+    std::vector<std::string> replay = {std::string(VIREO_BIN_DIR) + "/vireo-sim"};
+    std::istringstream words(line.substr(std::strlen("#   vireo-sim ")));
+    for (std::string w; words >> w;) replay.push_back(w);  // the test's paths need no quotes
+    replay.insert(replay.end(), {"--frames", m_dir + "/replay-frames", "--log", m_dir + "/replay.jsonl"});
+
+    int status = -1;
+    run(replay, "", &status);
+    ASSERT_EQ(status, 0) << script;
+
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(m_dir + "/window-frames")) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    ASSERT_GT(names.size(), 60u);
+    size_t replayed = 0;
+    for (const auto& e : fs::directory_iterator(m_dir + "/replay-frames")) replayed += e.is_regular_file();
+    EXPECT_EQ(replayed, names.size());
+    for (const auto& name : names) {
+        vireo::sim::Image a, b;
+        ASSERT_TRUE(readPng(m_dir + "/window-frames/" + name, a));
+        ASSERT_TRUE(readPng(m_dir + "/replay-frames/" + name, b)) << name;
+        ASSERT_TRUE(a.width == b.width && a.height == b.height && a.pixels == b.pixels) << "frame " << name;
+    }
+    // The replay's shot is one of the frames the window showed while the demo ran.
+    vireo::sim::Image shot;
+    ASSERT_TRUE(readPng(m_shots + "/vireo-shot-0001-frame.png", shot));
+    bool found = false;
+    for (const auto& name : names) {
+        vireo::sim::Image f;
+        found = found || (readPng(m_dir + "/window-frames/" + name, f) && f.pixels == shot.pixels);
+    }
+    EXPECT_TRUE(found);
+    const auto replayLog = readJsonLines(m_dir + "/replay.jsonl");
+    EXPECT_GE(find(replayLog, 0, "program_start", [](const json& e) { return e.value("program", "").ends_with("/vireo-demo"); }), 0);
+    EXPECT_GE(find(replayLog, 0, "exit_request", [](const json& e) { return e.value("reason", "") == "script"; }), 0);
+}
