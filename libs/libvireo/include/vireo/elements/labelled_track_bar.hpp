@@ -35,10 +35,10 @@ public:
         Bar::draw(renderer);
     }
 
-    /// The bar's own damage, and the row after a new label.
+    /// The bar's own damage, and the row after a new label or value text.
     void collectDamage(gfx::Region& damage) override {
         Bar::collectDamage(damage);
-        if (m_look.pending()) this->addRect(damage);
+        if (m_look.pending() || valueText() != m_drawnValue) this->addRect(damage);
     }
 
     void setLabel(std::string label) {
@@ -54,12 +54,9 @@ public:
         out.value = valueText();
     }
 
-protected:
-    /// For a change of what valueText() gives that no key or touch made.
-    void valueTextChanged() { m_look.bump(); }
-
 private:
     std::string m_label;
+    std::string m_drawnValue;  // the value text the last draw showed
     impl::ChangeCount m_look;
 
     /// The value ends over the track's end; the label takes what room is left before it.
@@ -68,7 +65,8 @@ private:
         const s32 x = this->getX(), y = this->getY();
         const s32 right = x + this->getWidth() - (Bar::TrackInset - Bar::TrackLeft);
         const s32 left = x + TrackBarLabelX, baseline = y + TrackBarLabelBaseline;
-        const std::string value = impl::fitToWidth(*r, valueText(), TrackBarLabelSize, right - left);
+        m_drawnValue = valueText();
+        const std::string value = impl::fitToWidth(*r, m_drawnValue, TrackBarLabelSize, right - left);
         const s32 valueWidth = static_cast<s32>(r->measureString(value.c_str(), false, TrackBarLabelSize).first);
         r->drawString(value.c_str(), false, right - valueWidth, baseline, TrackBarLabelSize,
                       gfx::Renderer::a(color::ColorHighlight), 0);
@@ -94,7 +92,6 @@ public:
     /// `formatter` turns the value into the text shown; an empty one restores "42 %".
     void setValueFormatter(Formatter formatter) {
         m_formatter = std::move(formatter);
-        valueTextChanged();
     }
 
     void describe(Description& out) override {
