@@ -478,9 +478,12 @@ TEST_F(WindowRun, WatchRelaunchesARebuiltOverlayWhereTheLoaderCycleStood) {
     fs::remove(program);
     vireo::test::writeText(program, demo.substr(0, demo.size() / 2));
     fs::permissions(program, fs::perms(0755));
-    const long waiting = waitForEntry(size_t(started), "relaunch_waiting");
+    // (On a loaded machine the watch may see the file missing, or not yet executable, for long
+    // enough to say so first.)
+    const long waiting = waitForEntry(size_t(started), "relaunch_waiting", [](const json& e) {
+        return e.value("reason", "") == "its section headers lie past its end";
+    });
     ASSERT_GE(waiting, 0);
-    EXPECT_EQ(readJsonLines(m_log)[waiting].value("reason", ""), "its section headers lie past its end");
     ASSERT_TRUE(waitForFrames(size_t(waiting), 10)) << "the overlay goes on";
     for (const char* event : {"relaunch", "exit", "program_start"})
         EXPECT_LT(find(readJsonLines(m_log), size_t(started) + 1, event), 0) << event;
@@ -664,4 +667,33 @@ TEST_F(WindowRun, ARecordedSessionReplaysHeadlessToTheSameFrames) {
     const auto replayLog = readJsonLines(m_dir + "/replay.jsonl");
     EXPECT_GE(find(replayLog, 0, "program_start", [](const json& e) { return e.value("program", "").ends_with("/vireo-demo"); }), 0);
     EXPECT_GE(find(replayLog, 0, "exit_request", [](const json& e) { return e.value("reason", "") == "script"; }), 0);
+}
+
+// --watch with a program that does not end when asked: it is killed after the grace time, and
+// the new build starts all the same.
+TEST_F(WindowRun, WatchKillsAProgramThatDoesNotEndWhenAsked) {
+    const std::string program = m_dir + "/bin/stuck";
+    install(program, "#!/bin/sh\nexec sleep 1000\n");
+    startSim({"--watch", "--sd", std::string(VIREO_BINARY_DIR) + "/sdcard", program});
+    const std::string window = focusedWindow();
+    ASSERT_FALSE(window.empty());
+    const long started = waitForEntry(0, "program_start");
+    ASSERT_GE(started, 0);
+    install(program, vireo::test::readFile(std::string(VIREO_BIN_DIR) + "/vireo-demo"));
+    const long killed = waitForEntry(size_t(started), "kill");
+    ASSERT_GE(killed, 0);
+    const long again = waitForEntry(size_t(killed), "program_start");
+    ASSERT_GE(again, 0);
+    std::vector<json> log = readJsonLines(m_log);
+    const long relaunch = find(log, size_t(started), "relaunch");
+    EXPECT_TRUE(relaunch >= 0 && relaunch < killed);
+    const long exited = find(log, size_t(killed), "exit");
+    ASSERT_TRUE(exited >= 0 && exited < again);
+    EXPECT_EQ(log[exited].value("signal", 0), SIGKILL);
+    EXPECT_LT(find(log, size_t(started), "relaunch_failed"), 0) << "killed when asked to end is no failed start";
+    EXPECT_EQ(log[again]["args"], json::array({"stuck"}));
+    ASSERT_GE(waitForEntry(size_t(again), "framebuffer_create"), 0);
+    closeWindow(window);
+    ASSERT_LT(m_sim, 0);
+    EXPECT_TRUE(WIFEXITED(m_simStatus) && WEXITSTATUS(m_simStatus) == 0) << m_simStatus << "\n" << simOutput();
 }
