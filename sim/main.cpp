@@ -291,6 +291,8 @@ Options parse(int argc, char** argv) {
     }
     // A script's own input would be in the session but not in the recording.
     if (!o.windowOptions.recordFile.empty() && !o.scriptFile.empty()) usageError("--record and --script do not go together");
+    // A relaunch runs another build from its start: no script can replay that.
+    if (!o.windowOptions.recordFile.empty() && o.watch) usageError("--record and --watch do not go together");
     if (!o.window && !o.afterScriptGiven && o.console.maxTimeMs == 0) o.console.scriptLimitMs = host::DefaultScriptLimitMs;
     if (i < argc) {
         o.program = argv[i];

@@ -29,6 +29,7 @@ TEST(WindowCommandLine, BadWindowOptionsAreOneLineAndStatusTwo) {
         {"--shots " + dir, "--background, --keymap, --shots and --record need --window"},
         {"--window --background", "option '--background' needs a value"},
         {"--watch", "--watch needs --window"},
+        {"--window --watch --record " + dir + "/rec.script", "--record and --watch do not go together"},
         {"--record " + dir + "/rec.script", "--background, --keymap, --shots and --record need --window"},
         {"--window --record " + dir + "/rec.script --script " + dir + "/keys.txt", "--record and --script do not go together"},
 #ifdef VIREO_WITH_SDL
