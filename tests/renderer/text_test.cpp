@@ -72,6 +72,44 @@ TEST_F(Text, MeasureStringGivesDrawStringsSizeWithoutTouchingPixels) {
     EXPECT_EQ(r.measureString("iiiii", true, 20, w + 1).first, 2 * w);  // the width limit as in drawString
 }
 
+// What a frame that redraws only part of the screen relies on to skip a text: every pixel the
+// text marks lies in its ink box, and the box is the glyphs' own, not a guess around them.
+TEST_F(Text, InkBoxHoldsEveryPixelTheTextMarks) {
+    struct Case {
+        const char* text;
+        bool monospace;
+        s32 x, y;
+        float size;
+        ssize_t maxWidth;
+    };
+    const Case cases[] = {{"Overlay list", false, 30, 100, 23, 0},
+                          {"A\nlonger line\n", false, 10, 60, 20, 0},
+                          {"\xEE\x83\xA1  Back     \xEE\x83\xA0  OK", false, 30, 693, 23, 0},
+                          {"gjpqy |", true, 5, 300, 40, 0},
+                          {"WWWWWWWWWWWW", false, 20, 200, 23, 40},  // cut by the width limit
+                          {"Off the left edge", false, -60, 400, 23, 0}};
+    for (const Case& c : cases) {
+        const vro::gfx::detail::Area box = r.textInk(c.text, c.monospace, c.x, c.y, c.size, c.maxWidth);
+        r.drawString(c.text, c.monospace, c.x, c.y, c.size, ColorText, c.maxWidth);
+        const auto marked = touched();
+        ASSERT_FALSE(marked.empty()) << c.text;
+        s32 x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+        for (const auto& [x, y] : marked) {
+            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x + 1), y1 = std::max(y1, y + 1);
+            ASSERT_TRUE(box.contains(x, y)) << c.text << ": (" << x << ", " << y << ")";
+        }
+        // Glyph boxes may end in a row or column of coverage below one level, no more.
+        EXPECT_LE(y0 - box.y0, 1) << c.text;
+        EXPECT_LE(box.y1 - y1, 1) << c.text;
+        EXPECT_LE(box.x1 - x1, 1) << c.text;
+        if (c.x >= 0) {
+            EXPECT_LE(x0 - box.x0, 1) << c.text;
+        }
+        r.clearScreen();
+    }
+    for (const char* blank : {"", "   ", "\n\n"}) EXPECT_TRUE(r.textInk(blank, false, 10, 10, 23).empty()) << blank;
+}
+
 TEST_F(Text, AlignedStringStartsAtTheBoxsLeftMiddleOrRight) {
     const char* text = "Hello";
     const u32 w = width(text, false, 24);

@@ -110,17 +110,22 @@ public:
     /// are drawn under a full-framebuffer scissor so that a container's clipping never cuts them.
     void frame(gfx::Renderer* renderer) {
         m_drawnFeedback = currentFeedback();
-        renderer->enableScissoring(0, 0, cfg::FramebufferWidth, cfg::FramebufferHeight);
-        if (m_focused) drawFocusBackground(renderer);
-        renderer->disableScissoring();
+        // The scissor stack is left alone where there is no feedback to draw.
+        if (m_focused) {
+            renderer->enableScissoring(0, 0, cfg::FramebufferWidth, cfg::FramebufferHeight);
+            drawFocusBackground(renderer);
+            renderer->disableScissoring();
+        }
 
         draw(renderer);
 
-        renderer->enableScissoring(0, 0, cfg::FramebufferWidth, cfg::FramebufferHeight);
         m_defaultHighlightDrawn = false;
-        if (m_focused) drawHighlight(renderer);
+        if (m_focused) {
+            renderer->enableScissoring(0, 0, cfg::FramebufferWidth, cfg::FramebufferHeight);
+            drawHighlight(renderer);
+            renderer->disableScissoring();
+        }
         m_drawnFeedback.ownHighlight = m_focused && !m_defaultHighlightDrawn;
-        renderer->disableScissoring();
     }
 
     /// Lays this element out again in its parent's whole rectangle, or the framebuffer's.

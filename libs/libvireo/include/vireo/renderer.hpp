@@ -23,6 +23,8 @@
 #include <vireo/gfx/text.hpp>
 #include <vireo/helpers.hpp>
 
+#include <algorithm>
+#include <cstdint>
 #include <stack>
 #include <string>
 #include <utility>
@@ -172,7 +174,10 @@ public:
     void drawCircle(s32 centerX, s32 centerY, u16 radius, bool filled, Color color) {
         if (m_backend != nullptr) return m_backend->drawCircle(centerX, centerY, radius, filled, color);
         const detail::Canvas canvas = currentCanvas();
-        forEachArea(drawableArea(), [&](const detail::Area& area) {
+        // Every pixel of the circle lies in its box: the parts of the frame outside it are skipped.
+        const detail::Area box = drawableArea().intersect(s64(centerX) - radius, s64(centerY) - radius,
+                                                          s64(centerX) + radius + 1, s64(centerY) + radius + 1);
+        forEachArea(box, [&](const detail::Area& area) {
             detail::drawCircle(canvas, area, centerX, centerY, radius, filled, color);
         });
     }
@@ -364,6 +369,25 @@ public:
     std::pair<u32, u32> measureString(const char* string, bool monospace, float fontSize, ssize_t maxWidth = 0) {
         return detail::layoutText(m_fonts, string, monospace, 0, 0, fontSize, maxWidth,
                                   [](const detail::Glyph&, s64, s64, u32) {});
+    }
+
+    /// The pixels that drawString(string, monospace, x, y, fontSize, colour, maxWidth) may mark, as
+    /// the box around its glyphs (empty when it marks none), whatever the colour, the scissor and
+    /// the damage: lets an element skip a text that lies outside what a frame redraws.
+    detail::Area textInk(const char* string, bool monospace, s32 x, s32 y, float fontSize, ssize_t maxWidth = 0) {
+        s64 x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+        detail::layoutText(m_fonts, string, monospace, x, y, fontSize, maxWidth,
+                           [&](const detail::Glyph& glyph, s64 penX, s64 penY, u32 cp) {
+                               if (!detail::visibleGlyph(glyph, cp)) return;
+                               const s64 left = penX + glyph.bounds[0], top = penY + glyph.bounds[1];
+                               x0 = std::min(x0, left);
+                               y0 = std::min(y0, top);
+                               x1 = std::max(x1, left + glyph.width);
+                               y1 = std::max(y1, top + glyph.height);
+                           });
+        if (x0 >= x1 || y0 >= y1) return {0, 0, 0, 0};
+        const detail::Area all{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+        return all.intersect(x0, y0, x1, y1);
     }
 
     /// Draws `string` with its first baseline at y, placed across the box [x, x + boxWidth) by

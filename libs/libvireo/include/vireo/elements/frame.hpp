@@ -121,8 +121,11 @@ public:
         renderer->drawRect(SeparatorMargin, fh - style::FooterHeight, fw - 2 * SeparatorMargin, 1,
                            gfx::Renderer::a(style::color::ColorText));
         // U+E0E1 and U+E0E0 are the B and A button glyphs of the extension font.
-        renderer->drawString("\xEE\x83\xA1  Back     \xEE\x83\xA0  OK", false, HintsX, HintsBaseline, HintsSize,
-                             gfx::Renderer::a(style::color::ColorText), 0);
+        static constexpr const char* Hints = "\xEE\x83\xA1  Back     \xEE\x83\xA0  OK";
+        if (m_hintsInk.empty()) m_hintsInk = renderer->textInk(Hints, false, HintsX, HintsBaseline, HintsSize);
+        if (renderer->needsDrawing(m_hintsInk.x0, m_hintsInk.y0, m_hintsInk.x1, m_hintsInk.y1))
+            renderer->drawString(Hints, false, HintsX, HintsBaseline, HintsSize,
+                                 gfx::Renderer::a(style::color::ColorText), 0);
         if (m_header != nullptr && m_header->needsDrawing(renderer)) m_header->frame(renderer);
         if (m_contentElement != nullptr && m_contentElement->needsDrawing(renderer)) m_contentElement->frame(renderer);
     }
@@ -213,6 +216,7 @@ private:
     };
     Drawn m_drawn;
     u64 m_partsSerial = 0;  // counts the replacements of header and content
+    gfx::detail::Area m_hintsInk{0, 0, 0, 0};  // where the hints mark pixels; empty: not known yet
 };
 
 }  // namespace vro::elm

@@ -80,6 +80,8 @@ inline void Element::drawHighlight(gfx::Renderer* renderer) {
 
     const s32 x = m_x + dx, y = m_y + dy, w = m_width, h = m_height;
     constexpr s32 t = impl::HighlightWidth;
+    // The bars lie around the rectangle: a frame that redraws nothing there skips them.
+    if (w >= 0 && h >= 0 && !renderer->needsDrawing(s64(x) - t, s64(y) - t, s64(x) + w + t, s64(y) + h + t)) return;
     const Color c = gfx::Renderer::a(color);
     renderer->drawRect(x - t, y - t, w + 2 * t, t, c);
     renderer->drawRect(x - t, y + h, w + 2 * t, t, c);

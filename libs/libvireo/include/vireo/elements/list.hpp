@@ -135,7 +135,10 @@ public:
 
         if (m_listHeight <= h) return;
 
-        drawScrollBar(renderer);
+        // The bar and its caps lie in their column right of the list.
+        if (renderer->needsDrawing(s64(x) + w + ScrollBarGap, 0, s64(x) + w + ScrollBarGap + ScrollBarWidth,
+                                   cfg::FramebufferHeight))
+            drawScrollBar(renderer);
 
         const float prevOffset = m_offset;
         switch (getInputMode()) {
@@ -160,9 +163,16 @@ public:
                            s64(m_drawn.x) + m_drawn.w + ScrollBarReach, s64(m_drawn.y) + m_drawn.h + PaintMargin);
         }
         // Pending removals have not deleted anything yet: every child drawn last is still here.
+        // The children drawn last are in the order of m_items: one that is shown again reports once.
         for (Element* item : m_drawnItems) item->collectDamage(damage);
-        for (Element* item : m_items)
+        size_t drawn = 0;
+        for (Element* item : m_items) {
+            if (drawn < m_drawnItems.size() && m_drawnItems[drawn] == item) {
+                drawn++;
+                continue;
+            }
             if (shown(item)) item->collectDamage(damage);
+        }
     }
 
     /// Also while a child shown holds the focus.

@@ -7,6 +7,8 @@
 #include <vireo/renderer.hpp>
 #include <vireo/style.hpp>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace vro::elm {
@@ -68,6 +70,13 @@ public:
         renderer->drawRect(x, y, w, 1, gfx::Renderer::a(ColorFrame));
 
         const s32 textX = x + TextMargin, baseline = y + Baseline;
+        const gfx::detail::Area& ink = m_textInk;
+        if (!renderer->needsDrawing(s64(x) + ink.x0, s64(y) + ink.y0, s64(x) + ink.x1, s64(y) + ink.y1)) {
+            // Nothing the texts mark is redrawn (the focus feedback of an idle row, say): the
+            // marquee still moves on.
+            if (m_trunctuated && m_focused) advanceMarquee();
+            return;
+        }
         if (!m_trunctuated) {
             renderer->drawString(m_text.c_str(), false, textX, baseline, TextSize, gfx::Renderer::a(ColorText), 0);
         } else if (!m_focused) {
@@ -164,6 +173,7 @@ private:
     }
     u32 m_lookVersion = 1;  // counts the changes of text and value
     Look m_drawnLook;
+    gfx::detail::Area m_textInk{0, 0, 0, 0};  // what the texts mark, from the item's corner
 
     void layoutText(gfx::Renderer* renderer) {
         using style::color::ColorTransparent;
@@ -187,6 +197,34 @@ private:
         } else {
             m_textWidth = textWidth;
         }
+        m_textInk = textInk(renderer);
+    }
+
+    /// Where draw's texts may mark pixels, relative to the item's corner (glyphs are placed by
+    /// whole pixels from the pen, so the box moves with the item): the text or its shortened
+    /// form, the marquee within its scissor, and the value.
+    gfx::detail::Area textInk(gfx::Renderer* renderer) const {
+        using gfx::detail::Area;
+        Area box{0, 0, 0, 0};
+        const auto unite = [&box](const Area& a) {
+            if (a.empty()) return;
+            box = box.empty() ? a
+                              : Area{std::min(box.x0, a.x0), std::min(box.y0, a.y0), std::max(box.x1, a.x1),
+                                     std::max(box.y1, a.y1)};
+        };
+        if (!m_trunctuated) {
+            unite(renderer->textInk(m_text.c_str(), false, TextMargin, Baseline, TextSize));
+        } else {
+            unite(renderer->textInk(m_ellipsisText.c_str(), false, TextMargin, Baseline, TextSize));
+            // The marquee's rows, anywhere across its scissor (whose right edge is inside).
+            const Area rows = renderer->textInk(m_scrollText.c_str(), false, TextMargin, Baseline, TextSize);
+            const s64 scissorRight = s64(static_cast<s32>(m_maxWidth)) + 2 * TextMargin + 1;
+            if (!rows.empty())
+                unite(Area{0, rows.y0, static_cast<s32>(std::clamp<s64>(scissorRight, 0, INT32_MAX)), rows.y1});
+        }
+        unite(renderer->textInk(m_value.c_str(), false, TextMargin + static_cast<s32>(m_maxWidth) + ValueMargin,
+                                Baseline, ValueSize));
+        return box;
     }
 
     void advanceMarquee() {
