@@ -672,13 +672,15 @@ TEST_F(WindowRun, ARecordedSessionReplaysHeadlessToTheSameFrames) {
 // --watch with a program that does not end when asked: it is killed after the grace time, and
 // the new build starts all the same.
 TEST_F(WindowRun, WatchKillsAProgramThatDoesNotEndWhenAsked) {
-    const std::string program = m_dir + "/bin/stuck";
-    install(program, "#!/bin/sh\nexec sleep 1000\n");
+    const std::string program = m_dir + "/bin/stuck", running = m_dir + "/stuck.running";
+    install(program, "#!/bin/sh\n: > " + running + "\nexec sleep 1000\n");
     startSim({"--watch", "--sd", std::string(VIREO_BINARY_DIR) + "/sdcard", program});
     const std::string window = focusedWindow();
     ASSERT_FALSE(window.empty());
     const long started = waitForEntry(0, "program_start");
     ASSERT_GE(started, 0);
+    // Logged before the program is executed: the build must not overtake it.
+    ASSERT_TRUE(waitFor([&] { return fs::exists(running); }, "the stuck program"));
     install(program, vireo::test::readFile(std::string(VIREO_BIN_DIR) + "/vireo-demo"));
     const long killed = waitForEntry(size_t(started), "kill");
     ASSERT_GE(killed, 0);
