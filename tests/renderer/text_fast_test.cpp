@@ -3,11 +3,17 @@
 // and in random strings.
 #include "fast_support.hpp"
 
+#include <algorithm>
+#include <memory>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
 using vireo::test::Backdrop;
+using vireo::test::ReferenceRenderer;
 using vireo::test::FastVsReference;
 using vro::Color;
 
@@ -72,3 +78,101 @@ TEST_F(FastText, RandomStringsSizesPlacesColoursAndScissors) {
 }
 
 }  // namespace
+
+namespace {
+
+/// A glyph bitmap of random levels (0 and 15 as often as all others together).
+vro::gfx::detail::Glyph randomGlyph(std::mt19937& rng, int width, int height) {
+    vro::gfx::detail::Glyph g{};
+    g.width = width;
+    g.height = height;
+    g.levels = std::make_unique<u8[]>(static_cast<size_t>(width * height) + vro::gfx::detail::Glyph::LevelSlack);
+    for (int i = 0; i < width * height; i++) {
+        const int kind = std::uniform_int_distribution<int>(0, 3)(rng);
+        g.levels[i] = static_cast<u8>(kind == 0 ? 0 : kind == 1 ? 15 : std::uniform_int_distribution<int>(0, 15)(rng));
+    }
+    return g;
+}
+
+/// The framebuffer size set for as long as it lives, and a buffer and offset tables of that size.
+struct Geometry {
+    u16 savedWidth = vro::cfg::FramebufferWidth, savedHeight = vro::cfg::FramebufferHeight;
+    vro::gfx::detail::Swizzle swizzle;
+    std::vector<u16> buffer;
+
+    Geometry(u16 width, u16 height) {
+        vro::cfg::FramebufferWidth = width;
+        vro::cfg::FramebufferHeight = height;
+        swizzle.build(width, height);
+        buffer.resize(size_t((height + 127) / 128) * ((width + 31) / 32) * 4096);
+    }
+    ~Geometry() {
+        vro::cfg::FramebufferWidth = savedWidth;
+        vro::cfg::FramebufferHeight = savedHeight;
+    }
+    vro::gfx::detail::Canvas canvas() { return {buffer.data(), swizzle.column.data(), swizzle.row.data()}; }
+};
+
+}  // namespace
+
+// A line drawn in one pass leaves what its glyphs drawn one after the other by the per-pixel rule
+// leave: glyphs apart, meeting, overlapping two and three deep (the band drawn a glyph at a time),
+// cut by the clip area and the framebuffer's edges, on the screen's size and on one whose width
+// is not a multiple of 8 and whose height is odd; with each way of blending the processor has.
+TEST(FastTextLine, AsItsGlyphsOneAfterTheOtherInEveryLayering) {
+    using namespace vro::gfx::detail;
+    using Draw = void (*)(const Canvas&, const Area&, const GlyphLine&, Color, LineRuns&);
+    std::vector<std::pair<const char*, Draw>> variants = {{"portable", drawLinePortable}};
+#if defined(__x86_64__) && !defined(__AVX2__)
+    if (haveWideBlends()) variants.push_back({"wide", drawLineWide});
+#endif
+    std::mt19937 rng(5150);
+    const auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (auto [width, height] : {std::pair<u16, u16>{448, 720}, {60, 23}}) {
+        Geometry geometry(width, height);
+        LineRuns runs;
+        runs.prepare(width);
+        for (u16& w : geometry.buffer) w = static_cast<u16>(any(0, 0xFFFF));
+        const std::vector<u16> start = geometry.buffer;
+        for (const auto& [name, draw] : variants)
+            for (int i = 0; i < 150; i++) {
+                geometry.buffer = start;
+                // Glyphs around one spot, so that they meet and overlap often.
+                const s64 cx = any(-10, width + 10), cy = any(-10, height + 10);
+                std::vector<Glyph> glyphs;
+                for (int n = any(1, 8); n > 0; n--) glyphs.push_back(randomGlyph(rng, any(1, 30), any(1, 24)));
+                GlyphLine line;
+                std::vector<std::pair<s64, s64>> places;
+                for (const Glyph& g : glyphs) {
+                    places.push_back({cx + any(-25, 15), cy + any(-20, 10)});
+                    line.add(g, places.back().first, places.back().second);
+                }
+                Area area{0, 0, width, height};
+                if (any(0, 1)) area = area.intersect(any(-5, width), any(-5, height), any(0, width + 5), any(0, height + 5));
+                const Color color(static_cast<u8>(any(0, 15)), static_cast<u8>(any(0, 15)), static_cast<u8>(any(0, 15)),
+                                  static_cast<u8>(any(0, 2) == 0 ? 15 : any(0, 15)));
+
+                const Area box = area.intersect(line.x0(), line.y0(), line.x1(), line.y1());
+                if (!box.empty()) draw(geometry.canvas(), box, line, color, runs);
+                std::vector<u16> expected = start;
+                for (size_t g = 0; g < glyphs.size(); g++)
+                    for (int gy = 0; gy < glyphs[g].height; gy++)
+                        for (int gx = 0; gx < glyphs[g].width; gx++) {
+                            const s64 x = places[g].first + gx, y = places[g].second + gy;
+                            const u8 v = glyphs[g].levels[gy * glyphs[g].width + gx];
+                            if (v == 0 || !area.contains(x, y)) continue;
+                            u16& word = expected[ReferenceRenderer::blockLinearIndex(static_cast<s32>(x), static_cast<s32>(y))];
+                            Color edge = color;
+                            edge.a = static_cast<u16>(static_cast<u8>((color.a / 15.0f) * v));
+                            word = v == 15 ? color.rgba : ReferenceRenderer::blendDst(word, edge);
+                        }
+                const auto differ = std::mismatch(geometry.buffer.begin(), geometry.buffer.end(), expected.begin());
+                ASSERT_TRUE(differ.first == geometry.buffer.end())
+                    << name << " " << width << " x " << height << ", case " << i << ": " << glyphs.size()
+                    << " glyphs; word " << differ.first - geometry.buffer.begin() << " is " << *differ.first
+                    << " instead of " << *differ.second;
+                ASSERT_TRUE(std::all_of(runs.runs.begin(), runs.runs.end(), [](u64 r) { return r == 0; }))
+                    << name << ", case " << i << ": levels left behind for the next line";
+            }
+    }
+}

@@ -357,11 +357,30 @@ public:
     /// that starts more than `maxWidth` pixels right of x. Invalid UTF-8 ends the text.
     std::pair<u32, u32> drawString(const char* string, bool monospace, s32 x, s32 y, float fontSize, Color color,
                                    ssize_t maxWidth) {
-        return detail::layoutText(m_fonts, string, monospace, x, y, fontSize, maxWidth,
-                                  [&](const detail::Glyph& glyph, s64 penX, s64 penY, u32 cp) {
-                                      if (color.a != 0 && detail::visibleGlyph(glyph, cp))
-                                          drawGlyph(glyph, penX, penY, color);
-                                  });
+        if (color.a == 0 || m_backend != nullptr || m_currentFramebuffer == nullptr)
+            return detail::layoutText(m_fonts, string, monospace, x, y, fontSize, maxWidth,
+                                      [&](const detail::Glyph& glyph, s64 penX, s64 penY, u32 cp) {
+                                          if (m_backend != nullptr && color.a != 0 && detail::visibleGlyph(glyph, cp))
+                                              backendGlyph(glyph, penX + glyph.bounds[0], penY + glyph.bounds[1], color);
+                                      });
+        // The glyphs of a line are drawn together, one pass over the runs they cover.
+        detail::GlyphLine line;
+        s64 lineY = 0;
+        const auto result = detail::layoutText(
+            m_fonts, string, monospace, x, y, fontSize, maxWidth,
+            [&](const detail::Glyph& glyph, s64 penX, s64 penY, u32 cp) {
+                if (!detail::visibleGlyph(glyph, cp)) return;
+                const s64 left = penX + glyph.bounds[0], top = penY + glyph.bounds[1];
+                if (!needsDrawing(left, top, left + glyph.width, top + glyph.height)) return;
+                if (!line.empty() && (penY != lineY || line.full())) {
+                    drawLine(line, color);
+                    line.clear();
+                }
+                lineY = penY;
+                line.add(glyph, left, top);
+            });
+        drawLine(line, color);
+        return result;
     }
 
     /// What drawString would return for `string`, drawing nothing: the widest line's pen movement
@@ -530,14 +549,12 @@ private:
         slot->serial = m_frameTracked ? m_frameSerial : 0;
     }
 
-    void drawGlyph(const detail::Glyph& glyph, s64 penX, s64 penY, Color color) {
-        const s64 left = penX + glyph.bounds[0], top = penY + glyph.bounds[1];
-        if (m_backend != nullptr)
-            return backendGlyph(glyph, left, top, color);
-        if (!needsDrawing(left, top, left + glyph.width, top + glyph.height)) return;
+    void drawLine(const detail::GlyphLine& line, Color color) {
+        if (line.empty()) return;
         const detail::Canvas canvas = currentCanvas();
+        m_lineRuns.prepare(cfg::FramebufferWidth);
         forEachArea(drawableArea(),
-                    [&](const detail::Area& area) { detail::drawGlyph(canvas, area, glyph, left, top, color); });
+                    [&](const detail::Area& area) { detail::drawLine(canvas, area, line, color, m_lineRuns); });
     }
 
     bool m_initialized = false;
@@ -551,6 +568,7 @@ private:
     detail::Area m_clip{0, 0, 0, 0};  // the framebuffer and the top scissor rectangle intersected, for every pixel
     detail::Fonts m_fonts;
     detail::Swizzle m_swizzle;
+    detail::LineRuns m_lineRuns;
     PixelBackend* m_backend = nullptr;
 
     // Damage: the frames' changes, the buffers' states and what the current frame redraws.

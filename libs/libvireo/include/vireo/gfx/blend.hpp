@@ -14,25 +14,29 @@ namespace vro::gfx::detail {
 /// mask the even channels (red, blue) and the odd ones (green, alpha) sit one per byte, where
 /// c × a + s × (15 − a) ≤ 225 cannot carry into the next byte, and n / 15 = (n + n / 16 + 1) / 16
 /// for every n ≤ 225 stays inside the byte as well.
+///
+/// Every function that takes or gives vectors is always inlined: the drawing loops are compiled
+/// for wider vectors on some processors (drawLineWide), and an out-of-line call between code of
+/// two vector widths would not agree on how the vectors are passed.
 struct Mix {
     template <typename W>
-    static W divide15(W n) {
+    [[gnu::always_inline]] static W divide15(W n) {
         return ((n + ((n >> 4) & 0x0F0F) + 0x0101) >> 4) & 0x0F0F;
     }
     /// n ≤ 30 to min(n, 15) in the low 4 bits: from 16 on, n is OR-ed with all ones.
     template <typename W>
-    static W saturate15(W n) {
+    [[gnu::always_inline]] static W saturate15(W n) {
         return n | W(W{} - (n >> 4));
     }
     /// Red, green and blue of `s` blended with alpha a, alpha bits clear: `inverse` is 15 − a,
     /// `redBlue` (r | b << 8) × a and `green` g × a, either fixed (P = u16) or per word (P = W).
     template <typename W, typename P>
-    static W channels(W s, P inverse, P redBlue, P green) {
+    [[gnu::always_inline]] static W channels(W s, P inverse, P redBlue, P green) {
         return divide15(W((s & 0x0F0F) * inverse + redBlue)) | divide15(W(((s >> 4) & 0x000F) * inverse + green)) << 4;
     }
     /// setPixelBlendDst: the alphas add up to at most 15.
     template <typename W, typename P>
-    static W overDst(W s, P alpha, P inverse, P redBlue, P green) {
+    [[gnu::always_inline]] static W overDst(W s, P alpha, P inverse, P redBlue, P green) {
         return channels(s, inverse, redBlue, green) | saturate15(W((s >> 12) + alpha)) << 12;
     }
 };
@@ -73,10 +77,10 @@ struct StoreRuns {
     void row(s32) const {}
     void word(u16* w) const { *w = color; }
     void whole(u16* words, s32) const { store8(words, Words8{} + color); }
-    /// The eight words of the run are rewritten, those outside the part with their own value.
-    void part(u16* words, s32 x, s32 count) const {
-        u16* const run = words - (x & 7);
-        store8(run, select(laneMask(x & 7, count), Words8{} + color, load8(run)));
+    /// Fewer than eight words: stored one by one, which for the narrow stretches that parts are
+    /// (lines a pixel wide, the edges of rectangles) is cheaper than merging them into the run.
+    void part(u16* words, s32, s32 count) const {
+        for (s32 i = 0; i < count; i++) words[i] = color;
     }
 };
 
@@ -138,7 +142,7 @@ struct Ink {
           green(W{} + static_cast<u16>(c.g)) {}
 
     /// The words `s` with the glyph pixels of coverage `level` drawn over them.
-    W over(W s, W level) const {
+    [[gnu::always_inline]] W over(W s, W level) const {
         if constexpr (Opaque) {
             return Mix::overDst(s, level, W(15 - level), W(level * redBlue), W(level * green));
         } else {

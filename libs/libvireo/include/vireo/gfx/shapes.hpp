@@ -71,7 +71,6 @@ inline void drawCircle(const Canvas& canvas, const Area& area, s64 cx, s64 cy, u
 /// multiple of 32 (stores that straddle two cache lines take twice as long); the compiler splits
 /// the stores into as many as the target's vectors need. Inlined into each fillWords variant.
 [[gnu::always_inline]] inline void fillWordsBody(u16* fb, size_t count, u16 color) {
-    typedef u16 Words16 __attribute__((vector_size(32)));
     const Words16 sixteen = Words16{} + color;
     size_t i = 0;
     for (; i < count && (reinterpret_cast<uintptr_t>(fb + i) & 31) != 0; i++) fb[i] = color;

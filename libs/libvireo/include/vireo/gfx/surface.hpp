@@ -47,6 +47,10 @@ struct Area {
 /// compiler applies each operator to all eight at once.
 typedef u16 Words8 __attribute__((vector_size(16)));
 
+/// Sixteen words, the runs of two rows that lie one after the other; on targets with 16-byte
+/// vectors the compiler applies each operator to both halves.
+typedef u16 Words16 __attribute__((vector_size(32)));
+
 inline Words8 load8(const u16* words) {
     Words8 v;
     std::memcpy(&v, words, sizeof v);

@@ -111,72 +111,248 @@ inline std::string limitStringLength(Fonts& fonts, std::string string, bool mono
     return string.substr(0, static_cast<size_t>(static_cast<ssize_t>(strPos) - codepointWidth)) + "\xE2\x80\xA6";
 }
 
-/// A glyph drawn into runs: framebuffer pixel (x, y) takes the level of bitmap pixel
-/// (x - left, y - top); pixels beside the bitmap read level 0, which leaves them as they are.
-template <bool Opaque>
-struct GlyphRuns {
-    Ink<u16, Opaque> one;
-    Ink<Words8, Opaque> eight;
-    const u8* levels;
-    s32 width;
-    s64 left, top;
-    const u8* rowLevels = nullptr;
+/// The visible glyphs of one text line, waiting to be drawn together in one pass over the runs
+/// they cover (see drawLine).
+class GlyphLine {
+public:
+    static constexpr size_t Capacity = 64;
 
-    void row(s32 y) { rowLevels = levels + static_cast<size_t>(y - top) * static_cast<size_t>(width); }
-    /// The eight levels from bitmap column `from` on, one a byte: read as one integer (the levels
-    /// end in slack for that) and shifted and masked where the run passes an edge of the row.
-    u64 eightLevels(s64 from) const {
-        u64 v;
-        if (from >= 0) {
-            std::memcpy(&v, rowLevels + from, sizeof v);
+    struct Placed {
+        const Glyph* glyph;
+        s64 left, top;  // the bitmap's first pixel
+        s64 right() const { return left + glyph->width; }
+        s64 bottom() const { return top + glyph->height; }
+    };
+
+    bool empty() const { return m_count == 0; }
+    bool full() const { return m_count == Capacity; }
+    const Placed* begin() const { return m_placed; }
+    const Placed* end() const { return m_placed + m_count; }
+    /// The union of the glyphs' bitmaps; meaningless while the line is empty.
+    s64 x0() const { return m_x0; }
+    s64 y0() const { return m_y0; }
+    s64 x1() const { return m_x1; }
+    s64 y1() const { return m_y1; }
+
+    void clear() { m_count = 0; }
+
+    /// A glyph with a bitmap whose first pixel is (left, top); the line must not be full.
+    void add(const Glyph& glyph, s64 left, s64 top) {
+        const Placed p{&glyph, left, top};
+        if (m_count == 0) {
+            m_x0 = p.left, m_y0 = p.top, m_x1 = p.right(), m_y1 = p.bottom();
         } else {
-            std::memcpy(&v, rowLevels, sizeof v);
-            v <<= 8 * -from;  // lanes are bytes in memory order
+            m_x0 = std::min(m_x0, p.left), m_y0 = std::min(m_y0, p.top);
+            m_x1 = std::max(m_x1, p.right()), m_y1 = std::max(m_y1, p.bottom());
         }
-        const s64 inside = width - from;
-        if (inside < 8) v &= inside <= 0 ? 0 : ~u64{0} >> (8 * (8 - inside));
-        return v;
+        m_placed[m_count++] = p;
     }
-    void whole(u16* words, s32 x) const {
-        const u64 level = eightLevels(x - left);
-        if (level == 0) return;
-        store8(words, eight.over(load8(words), widen(level)));
-    }
-    /// Eight levels, one a byte, as eight words.
-    static Words8 widen(u64 bytes) {
-        typedef u8 Bytes8 __attribute__((vector_size(8)));
-        Bytes8 b;
-        std::memcpy(&b, &bytes, sizeof b);
-        return __builtin_convertvector(b, Words8);
-    }
-    void part(u16* words, s32 x, s32 count) const {
-        for (s32 i = 0; i < count; i++) {
-            const s64 at = x + i - left;
-            words[i] = one.over(words[i], at >= 0 && at < width ? u16{rowLevels[at]} : u16{0});
-        }
+
+private:
+    Placed m_placed[Capacity];
+    size_t m_count = 0;
+    s64 m_x0 = 0, m_y0 = 0, m_x1 = 0, m_y1 = 0;
+};
+
+/// Where a line's levels are gathered, eight to a run, one byte each in memory order: two layers
+/// of Band rows of `stride` runs, run k of a row holding the pixels from the line's first x + 8k
+/// on. All zero between uses, each pass clearing the runs it drew. The glyphs' levels are OR-ed
+/// into whole aligned runs, so that every load of a run finds the store before it at the same
+/// address and of the same size.
+struct LineRuns {
+    static constexpr s32 Band = 16;  // rows, even: row pairs are drawn together
+    s32 stride = 0;
+    std::vector<u64> runs;
+
+    void prepare(s32 framebufferWidth) {
+        stride = framebufferWidth / 8 + 2;
+        const size_t needed = 2 * Band * static_cast<size_t>(stride);
+        if (runs.size() < needed) runs.assign(needed, 0);
     }
 };
 
-/// The glyph's bitmap with its first pixel at (left, top), clipped to `area`. Coverage reduced to
-/// 4 bits: full pixels take the colour, empty ones stay, edges are blended. Rows the glyph covers
-/// entirely in x are widened to whole runs, whose extra pixels read coverage 0 and keep their value.
-inline void drawGlyph(const Canvas& canvas, const Area& area, const Glyph& glyph, s64 left, s64 top, Color color) {
-    const Area box = area.intersect(left, top, left + glyph.width, top + glyph.height);
-    if (box.empty() || !glyph.hasBitmap()) return;
+/// The top bit of each byte of `v` that is not 0, all else clear; the bytes are levels (at most 15).
+inline u64 coveredBits(u64 v) { return (v + 0x7F7F7F7F7F7F7F7Full) & 0x8080808080808080ull; }
 
-    // Widening reaches at most 7 pixels left of the bitmap and 7 right of it, which read level 0.
-    Area span = box;
-    if (box.x0 == left && box.x1 == left + glyph.width) {
-        span.x0 &= ~7;
-        span.x1 = std::min<s32>((span.x1 + 7) & ~7, cfg::FramebufferWidth);
+/// Two runs of levels, one byte each, as sixteen words: `top` the first eight, `bottom` the rest.
+[[gnu::always_inline]] inline Words16 widenLevels(u64 top, u64 bottom) {
+    typedef u8 Bytes16 __attribute__((vector_size(16)));
+    typedef u64 Halves __attribute__((vector_size(16)));
+    const Halves both = {top, bottom};  // built in registers: two stores and a wider load would stall
+    return __builtin_convertvector(reinterpret_cast<Bytes16>(both), Words16);
+}
+
+/// The line's glyphs in `box` (inside the framebuffer), coverage reduced to 4 bits: full pixels
+/// take the colour, empty ones stay, edges are blended.
+///
+/// A band of rows at a time, the glyphs' levels are gathered into two layers of runs: a glyph's
+/// level goes to the first layer, or to the second where an earlier glyph of the line covers the
+/// pixel already (antialiased edges that meet). Each pair of rows from an even one, whose runs lie
+/// in 16 consecutive words, is then blended a pair of runs at once wherever they hold any level,
+/// the first layer before the second. Per pixel that is drawing the glyphs one after the other, as
+/// coverage 0 leaves a pixel as it was; so are the lanes outside the box. A band where three glyphs
+/// cover one pixel is drawn a glyph at a time. Pixels of a last run that the framebuffer's width
+/// cuts, and a last row that its height leaves unpaired, go one by one.
+template <bool Opaque>
+[[gnu::always_inline]] inline void drawLineRows(const Canvas& canvas, const Area& box, const GlyphLine& line,
+                                                Color color, LineRuns& buffer) {
+    constexpr s32 Band = LineRuns::Band;
+    const Ink<u16, Opaque> one(color);
+    const Ink<Words16, Opaque> pair(color);
+    const s32 stride = buffer.stride;
+    u64* const layers[2] = {buffer.runs.data(), buffer.runs.data() + Band * stride};
+    const s32 first = box.x0 & ~7;
+    const s32 count = (box.x1 - first + 7) / 8;
+    const s32 whole = std::clamp((cfg::FramebufferWidth & ~7) - first, 0, count * 8) / 8;  // inside the width
+    const u64 headMask = ~u64{0} << (8 * (box.x0 - first));
+    const u64 tailMask = ~u64{0} >> (8 * (first + 8 * count - box.x1));
+    const u32* const columns = canvas.column;
+
+    // The levels of the glyphs [from, to) in rows [band, bandEnd); false where a third would be needed.
+    const auto gather = [&](const GlyphLine::Placed* from, const GlyphLine::Placed* to, s32 band, s32 bandEnd,
+                            bool& layered) __attribute__((always_inline)) {
+        bool fits = true;
+        for (const GlyphLine::Placed* p = from; p != to; p++) {
+            const s64 r0 = std::max<s64>({p->top, box.y0, band}), r1 = std::min<s64>(p->bottom(), bandEnd);
+            const s64 x0 = std::max<s64>(p->left, box.x0), x1 = std::min<s64>(p->right(), box.x1);
+            if (r0 >= r1 || x0 >= x1) continue;
+            const s64 width = p->glyph->width;
+            const u8* const levels = p->glyph->levels.get() + (r0 - p->top) * width;
+            for (s64 k = (x0 - first) / 8; k <= (x1 - 1 - first) / 8; k++) {
+                // The run's eight levels in each row: read from the same column of every row (the levels
+                // end in slack for a read past the last), shifted and masked where the run passes an
+                // edge of the bitmap. Lanes are bytes in memory order.
+                const s64 at = first + 8 * k - p->left;
+                const s64 offset = std::max<s64>(at, 0);
+                const s32 shift = static_cast<s32>(8 * (offset - at));
+                const s64 inside = width - at;
+                const u64 mask = inside < 8 ? ~u64{0} >> (8 * (8 - inside)) : ~u64{0};
+                const u8* row = levels + offset;
+                u64* under = layers[0] + (r0 - band) * stride + k;
+                for (s64 r = r0; r < r1; r++, row += width, under += stride) {
+                    u64 v;
+                    std::memcpy(&v, row, sizeof v);
+                    v = (v << shift) & mask;
+                    const u64 shared = coveredBits(v) & coveredBits(*under);
+                    if (shared == 0) {
+                        *under |= v;
+                        continue;
+                    }
+                    const u64 lanes = (shared >> 7) * 0xFF;
+                    u64& over = under[Band * stride];
+                    if ((coveredBits(over) & shared) != 0) fits = false;
+                    *under |= v & ~lanes;
+                    over |= v & lanes;
+                    layered = true;
+                }
+            }
+        }
+        return fits;
+    };
+
+    // One pixel of a layer's row by itself.
+    const auto pixel = [&](u64* runs, s32 x, s32 y) __attribute__((always_inline)) {
+        const u16 level = (runs[(x - first) / 8] >> (8 * ((x - first) % 8))) & 0xFF;
+        u16& word = canvas.fb[canvas.row[y] + columns[x]];
+        if (level != 0) word = one.over(word, level);
+    };
+
+    // Blends the gathered rows [band, bandEnd) and clears them.
+    // Lambdas inlined, so that they are compiled for the target of the caller (drawLineWide).
+    const auto blend = [&](s32 band, s32 bandEnd, bool layered) __attribute__((always_inline)) {
+        const s32 rows = bandEnd - band;
+        for (u64* layer : layers)
+            for (s32 r = 0; r < rows; r++) {
+                layer[r * stride] &= headMask;
+                layer[r * stride + count - 1] &= tailMask;
+            }
+        for (s32 r = 0; r < rows; r += 2) {
+            const s32 y = band + r;
+            for (s32 l = 0; l < (layered ? 2 : 1); l++) {
+                u64* const top = layers[l] + r * stride;
+                u64* const bottom = top + stride;
+                if (y + 1 >= cfg::FramebufferHeight) {  // a last row without its pair
+                    for (s32 x = first; x < box.x1; x++) pixel(top, x, y);
+                    std::fill(top, top + count, 0);
+                    continue;
+                }
+                u16* const words = canvas.fb + canvas.row[y];  // row y + 1 follows each run of row y
+                for (s32 k = 0; k < whole; k++) {
+                    if ((top[k] | bottom[k]) == 0) continue;
+                    u16* const at = words + columns[first + 8 * k];
+                    Words16 under;
+                    std::memcpy(&under, at, sizeof under);
+                    const Words16 drawn = pair.over(under, widenLevels(top[k], bottom[k]));
+                    std::memcpy(at, &drawn, sizeof drawn);
+                    top[k] = bottom[k] = 0;
+                }
+                for (s32 k = whole; k < count; k++) {
+                    for (s32 x = first + 8 * k; x < std::min(first + 8 * k + 8, box.x1); x++) {
+                        pixel(top, x, y);
+                        pixel(bottom, x, y + 1);
+                    }
+                    top[k] = bottom[k] = 0;
+                }
+            }
+        }
+    };
+
+    for (s32 band = box.y0 & ~1; band < box.y1; band += Band) {
+        const s32 bandEnd = std::min(band + Band, box.y1);
+        bool layered = false;
+        if (gather(line.begin(), line.end(), band, bandEnd, layered)) {
+            blend(band, bandEnd, layered);
+            continue;
+        }
+        for (u64* layer : layers) std::fill(layer, layer + (bandEnd - band) * stride, 0);
+        for (const GlyphLine::Placed& p : line) {
+            bool unused = false;
+            gather(&p, &p + 1, band, bandEnd, unused);
+            blend(band, bandEnd, false);
+        }
     }
-    const auto draw = [&](auto runs) { canvas.forEachRun(span, runs); };
+}
+
+/// setPixel / setPixelBlendDst of the glyphs' levels, with the vectors every processor of the
+/// target has.
+inline void drawLinePortable(const Canvas& canvas, const Area& box, const GlyphLine& line, Color color,
+                             LineRuns& runs) {
     if (color.a == 15)
-        draw(GlyphRuns<true>{Ink<u16, true>(color), Ink<Words8, true>(color), glyph.levels.get(), glyph.width, left,
-                             top});
+        drawLineRows<true>(canvas, box, line, color, runs);
     else
-        draw(GlyphRuns<false>{Ink<u16, false>(color), Ink<Words8, false>(color), glyph.levels.get(), glyph.width,
-                              left, top});
+        drawLineRows<false>(canvas, box, line, color, runs);
+}
+
+#if defined(__x86_64__) && !defined(__AVX2__)
+/// The same with 32-byte vectors, a pair of runs an instruction, for x86-64 processors that have
+/// them (AVX2).
+[[gnu::target("avx2")]] inline void drawLineWide(const Canvas& canvas, const Area& box, const GlyphLine& line,
+                                                 Color color, LineRuns& runs) {
+    if (color.a == 15)
+        drawLineRows<true>(canvas, box, line, color, runs);
+    else
+        drawLineRows<false>(canvas, box, line, color, runs);
+}
+
+/// Whether this processor and its system run AVX2 code.
+inline bool haveWideBlends() {
+    static const bool have = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return have;
+}
+#endif
+
+/// The line's glyphs clipped to `area`, in one pass over the runs they cover.
+inline void drawLine(const Canvas& canvas, const Area& area, const GlyphLine& line, Color color, LineRuns& runs) {
+    if (line.empty()) return;
+    const Area box = area.intersect(line.x0(), line.y0(), line.x1(), line.y1());
+    if (box.empty()) return;
+#if defined(__x86_64__) && !defined(__AVX2__)
+    if (haveWideBlends()) return drawLineWide(canvas, box, line, color, runs);
+#endif
+    drawLinePortable(canvas, box, line, color, runs);
 }
 
 }  // namespace vro::gfx::detail
