@@ -3,12 +3,14 @@
 #include "console_run.hpp"
 #include "driver.hpp"
 #include "frames.hpp"
+#include "link.hpp"
 #include "loader.hpp"
 #include "ovl_writer.hpp"
 #include "script.hpp"
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -231,6 +233,86 @@ TEST(Console, ScriptDrivesButtonsSticksAndTouch) {
         return first && second ? 0 : 1;
     });
     EXPECT_EQ(run.status, 0);
+}
+
+// The window's side of the console: its input is taken at each vertical sync, before the
+// program runs, and every change is kept, in frame order, for the window's recorder; the next
+// program of the loader cycle starts with the input the last one took.
+TEST(Console, WindowInputIsTakenAtEachVerticalSyncAndEveryChangeIsKept) {
+    const int fd = memfd_create("vireo-link-test", 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, sizeof(host::LinkBlock)), 0);
+    void* mapped = mmap(nullptr, sizeof(host::LinkBlock), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto* link = static_cast<host::LinkBlock*>(mapped);
+    link->magic = host::LinkMagic;
+    link->buttons = HidNpadButton_A;
+    setenv("VIREO_LINK_FD", std::to_string(fd).c_str(), 1);
+    constexpr u64 StickRight = HidNpadButton_StickLRight;
+
+    auto first = test::runInChild(config(), [link](int, char**) {
+        PadState pad;
+        padInitializeAny(&pad);
+        Event e;
+        eventCreate(&e, false);
+        auto buttonsAfter = [&](u64 ns) {
+            eventWait(&e, ns);
+            padUpdate(&pad);
+            return padGetButtons(&pad);
+        };
+        bool ok = buttonsAfter(0) == 0;                    // nothing taken before the first sync
+        ok = ok && buttonsAfter(25'000'000) == HidNpadButton_A;  // the sync at 16.7 ms
+        link->buttons = HidNpadButton_B;
+        link->sticks[0] = 32767;
+        ok = ok && buttonsAfter(5'000'000) == HidNpadButton_A;  // 30 ms: not before the next sync
+        ok = ok && buttonsAfter(28'340'000) == (HidNpadButton_B | StickRight);  // 58.34 ms
+        link->buttons = 0;
+        link->homePresses.fetch_add(1);
+        ok = ok && buttonsAfter(20'000'000) == StickRight;  // 78.34 ms
+        link->buttons = HidNpadButton_X;                  // never taken: the program ends first
+        return ok ? 0 : 1;
+    });
+    EXPECT_EQ(first.status, 0) << first.stderrText;
+    EXPECT_EQ(first.events("home").size(), 1u);
+    struct Change {
+        u64 frame, buttons;
+        s32 stickX;
+        u32 home;
+    };
+    auto changes = [&] {
+        std::vector<Change> out;
+        for (u64 i = 0; i < link->deliveredCount; ++i) {
+            const host::LinkInput& d = link->delivered[i];
+            out.push_back({d.frame, d.buttons, d.sticks[0], d.home});
+        }
+        return out;
+    };
+    auto same = [](const std::vector<Change>& a, const std::vector<Change>& b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const Change& x, const Change& y) {
+                   return x.frame == y.frame && x.buttons == y.buttons && x.stickX == y.stickX && x.home == y.home;
+               });
+    };
+    // Frame 1 took A; 2 took B and the stick; 3 saw no change; 4 the release and HOME.
+    EXPECT_TRUE(same(changes(), {{1, HidNpadButton_A, 0, 0}, {2, HidNpadButton_B, 32767, 0}, {4, 0, 32767, 1}}));
+    EXPECT_EQ(link->vsyncFrame.load(), 4u);
+
+    auto second = test::runInChild(config(), [](int, char**) {
+        PadState pad;
+        padInitializeAny(&pad);
+        Event e;
+        eventCreate(&e, false);
+        padUpdate(&pad);
+        const bool resumed = padGetButtons(&pad) == StickRight;  // as the first program left it
+        eventWait(&e, 20'000'000);
+        padUpdate(&pad);
+        return resumed && padGetButtons(&pad) == (HidNpadButton_X | StickRight) ? 0 : 1;
+    });
+    EXPECT_EQ(second.status, 0) << second.stderrText;
+    EXPECT_EQ(link->deliveredCount.load(), 4u);
+    EXPECT_EQ(link->delivered[3].buttons.load(), HidNpadButton_X);
+    unsetenv("VIREO_LINK_FD");
+    munmap(mapped, sizeof(host::LinkBlock));
+    close(fd);
 }
 
 TEST(Console, InputPermissionRequestsAreLoggedAndKeptPerProcess) {
