@@ -557,8 +557,11 @@ int run(int argc, char** argv) {
     std::string scriptState;
     Exit last;
     o.console.scriptContinues = o.loader;
-    sim::ProgramWatch watch;
-    if (o.watch) window->onTurn([&] { return rebuilt(watch, *window, log, std::max<u64>(status->nowNs.load(), timeNs)); });
+    std::unique_ptr<sim::ProgramWatch> watch;
+    if (o.watch) {
+        watch = std::make_unique<sim::ProgramWatch>();
+        window->onTurn([&] { return rebuilt(*watch, *window, log, std::max<u64>(status->nowNs.load(), timeNs)); });
+    }
     for (;;) {
         host::ConsoleConfig config = o.console;
         config.startNs = timeNs;
@@ -569,7 +572,7 @@ int run(int argc, char** argv) {
         config.workDir = workDir;
         config.scriptState = scriptState;
         std::remove(statePath.c_str());
-        if (o.watch) watch.watch(program, sim::monotonicNs());
+        if (watch) watch->watch(program, sim::monotonicNs());
         log.write(timeNs, "program_start", {{"program", program}, {"args", args}});
         last = runProgram(config, o.scriptFile, program, args, window.get(), log, status);
         fs::remove_all(workDir, ec);
@@ -594,7 +597,7 @@ int run(int argc, char** argv) {
             last.status = 1;
             break;
         }
-        if (o.watch && !relaunch && asked.kind != sim::Window::EndRequest::Close && !sim::stopSignal() &&
+        if (watch && !relaunch && asked.kind != sim::Window::EndRequest::Close && !sim::stopSignal() &&
             (!state || last.signal)) {
             // It could not start, or it crashed: the session waits for the next build of it.
             const std::string name = fs::path(program).filename().string();
@@ -607,7 +610,7 @@ int run(int argc, char** argv) {
             std::fprintf(stderr, "vireo-sim: '%s' %s; waiting for it to be rebuilt\n", program.c_str(), how.c_str());
             window->setNote(name + " " + how + "; waiting for a rebuild");
             timeNs = endNs;
-            if (!window->waitWithoutProgram([&] { return rebuilt(watch, *window, log, timeNs); })) break;
+            if (!window->waitWithoutProgram([&] { return rebuilt(*watch, *window, log, timeNs); })) break;
             window->setNote("relaunched " + name + " at " + clockTime());
             continue;
         }
