@@ -44,6 +44,10 @@ std::tuple<Result, std::string, std::string> getOverlayInfo(std::string filePath
 
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(filePath.c_str(), "r"));
     if (!file) return failure;
+    // Unbuffered, each seek and each read of a whole record is one system call that reads only
+    // the record's bytes; buffered, the stream asked for the file's size first, sought by reading
+    // up to the record and read ahead in blocks (11 to 14 calls a file instead of 9, stat included).
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
 
     ovl::NroHeader header;
     if (!readRecordAt(file.get(), ovl::StartBlockSize, &header, sizeof(header))) return failure;
