@@ -22,4 +22,10 @@ inline vro::gfx::Renderer& rendererOnCard(const std::string& name, const std::ve
 
 inline vro::gfx::Renderer& renderer() { return rendererOnCard("twelve", test::twelveOverlays()); }
 
+/// Set to a language tag, this environment variable makes vireo-bench draw BM_GlyphCacheBytes's
+/// characters with that language's fonts instead of benchmarking, print the cache's bytes per
+/// glyph pixel and its glyph pixels, and exit.
+inline constexpr const char* GlyphCacheLanguage = "VIREO_BENCH_GLYPH_CACHE_LANGUAGE";
+[[noreturn]] void glyphCacheRun(const char* language);
+
 }  // namespace vireo::bench

@@ -1,9 +1,13 @@
 // vireo-bench's entry point: Google Benchmark's own command line and console output, followed
 // by each frame benchmark as a multiple of one memset of the framebuffer and the reference-to-fast
-// ratio of the menu frame, taken from the medians when the run has repetitions.
+// ratio of the menu frame, taken from the medians when the run has repetitions. Started again by
+// BM_GlyphCacheBytes with another system language, it draws that benchmark's text instead.
+#include "bench_support.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -63,6 +67,7 @@ void printRatios(const CollectingReporter& reporter) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const char* language = std::getenv(vireo::bench::GlyphCacheLanguage)) vireo::bench::glyphCacheRun(language);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     CollectingReporter reporter;

@@ -4,7 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -63,24 +65,52 @@ void BM_TextFrame(benchmark::State& state) {
 BENCHMARK(BM_TextFrame);
 
 /// The glyph cache's heap bytes per glyph pixel (a counter, not a time) after 600 CJK characters
-/// at size 23, one text line of 30 after another, from an empty cache.
+/// at size 23, one text line of 30 after another, from an empty cache, with the fonts of the system
+/// language zh-CN (the Simplified Chinese font draws what the standard font lacks). The fonts are
+/// chosen once per process, so the drawing runs in a fresh run of this program booted in zh-CN.
 void BM_GlyphCacheBytes(benchmark::State& state) {
-    vro::gfx::Renderer& r = vireo::bench::renderer();
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     for (auto _ : state) {
-        vro::gfx::Renderer::clearGlyphCache();
-        for (u32 line = 0; line < 20; line++) {
-            std::string text;
-            for (u32 i = 0; i < 30; i++) {
-                const u32 cp = 0x4E00 + line * 30 + i;  // CJK unified ideographs, 3 bytes in UTF-8
-                text += {static_cast<char>(0xE0 | cp >> 12), static_cast<char>(0x80 | (cp >> 6 & 0x3F)),
-                         static_cast<char>(0x80 | (cp & 0x3F))};
-            }
-            r.drawString(text.c_str(), false, 0, 30 + static_cast<s32>(line) * 30, 23, vro::Color(0xFFFF), 0);
+        const vireo::test::ShellRun run =
+            vireo::test::runShell(std::string(vireo::bench::GlyphCacheLanguage) + "=zh-CN '" + self + "'");
+        double bytesPerPixel = 0, pixels = 0;
+        if (run.status != 0 || std::sscanf(run.output.c_str(), "%lf %lf", &bytesPerPixel, &pixels) != 2) {
+            state.SkipWithError("the zh-CN run did not report the glyph cache");
+            return;
         }
+        state.counters["bytes_per_pixel"] = bytesPerPixel;
+        state.counters["glyph_pixels"] = pixels;
     }
-    state.counters["bytes_per_pixel"] = vro::gfx::Renderer::glyphCacheBytesPerPixel();
-    vro::gfx::Renderer::clearGlyphCache();
 }
-BENCHMARK(BM_GlyphCacheBytes)->Iterations(3);
+BENCHMARK(BM_GlyphCacheBytes)->Iterations(1);
 
 }  // namespace
+
+namespace vireo::bench {
+
+void glyphCacheRun(const char* language) {
+    host::ConsoleConfig config = host::defaultConfig();
+    config.language = language;
+    host::boot(config);
+    __appInit();
+    vro::gfx::Renderer& r = vro::gfx::Renderer::get();
+    r.init();
+    r.startFrame();
+    for (u32 line = 0; line < 20; line++) {
+        std::string text;
+        for (u32 i = 0; i < 30; i++) {
+            const u32 cp = 0x4E00 + line * 30 + i;  // CJK unified ideographs, 3 bytes in UTF-8
+            text += {static_cast<char>(0xE0 | cp >> 12), static_cast<char>(0x80 | (cp >> 6 & 0x3F)),
+                     static_cast<char>(0x80 | (cp & 0x3F))};
+        }
+        r.drawString(text.c_str(), false, 0, 30 + static_cast<s32>(line) * 30, 23, vro::Color(0xFFFF), 0);
+    }
+    std::printf("%.6f %zu\n", vro::gfx::Renderer::glyphCacheBytesPerPixel(),
+                vro::gfx::detail::GlyphCache::get().pixels());
+    std::fflush(stdout);
+    r.endFrame();
+    __appExit();
+    host::shutdown(0);
+}
+
+}  // namespace vireo::bench
