@@ -699,3 +699,25 @@ TEST_F(WindowRun, WatchKillsAProgramThatDoesNotEndWhenAsked) {
     ASSERT_LT(m_sim, 0);
     EXPECT_TRUE(WIFEXITED(m_simStatus) && WEXITSTATUS(m_simStatus) == 0) << m_simStatus << "\n" << simOutput();
 }
+
+// A session ended by a signal leaves a whole recording: what the console took, then a close
+// where it stood.
+TEST_F(WindowRun, ASignalLeavesTheRecordingWhole) {
+    const std::string recording = m_dir + "/session.script";
+    startSim({"--sd", std::string(VIREO_BINARY_DIR) + "/sdcard", "--record", recording});
+    ASSERT_FALSE(focusedWindow().empty());
+    const long menuReady = waitForEntry(0, "framebuffer_create");
+    ASSERT_GE(menuReady, 0);
+    ASSERT_GE(showWithCombination(size_t(menuReady)), 0);
+    ASSERT_TRUE(waitForFrames(size_t(menuReady), 10));
+    kill(m_sim, SIGTERM);
+    const pid_t sim = m_sim;
+    m_sim = -1;
+    ASSERT_TRUE(waitFor([&] { return waitpid(sim, &m_simStatus, WNOHANG) == sim; }, "the simulator's end"));
+    EXPECT_TRUE(WIFEXITED(m_simStatus) && WEXITSTATUS(m_simStatus) == 128 + SIGTERM) << m_simStatus;
+    const std::string script = vireo::test::readFile(recording);
+    EXPECT_NE(script.find("\nhold L DDOWN RS\n"), std::string::npos) << script;
+    EXPECT_TRUE(script.ends_with("\nclose\n")) << script;
+    std::string error;
+    EXPECT_TRUE(vireo::host::checkScript(script, recording, error)) << error;
+}
