@@ -608,9 +608,7 @@ private:
             d.touchY = (touch >> 15) & 0x7FFF;
             d.home = l.home != 0;
             d.power = l.power != 0;
-            d.closed = l.closed == host::CloseWindow;
-            if (l.closed == host::CloseRelaunch)
-                m_recorder.note(d.frame, "--watch started the program anew here; a replay goes on with it as it ran");
+            d.closed = l.closed == host::CloseWindow;  // a relaunch never comes: --watch is not recorded
             m_recorder.input(d);
         }
         if (!m_recordError.empty()) return;
