@@ -108,14 +108,16 @@ TEST_F(FastVsReference, RunBlendsOfEveryWord) {
 
 // ---------------------------------------------------------------- shapes
 
-// Every start column and width within two runs: stretches that start, end or lie inside a run.
+// Every start column and width within two runs: stretches that start, end or lie inside a run,
+// stored (opaque) and blended.
 TEST_F(FastVsReference, RectangleEdgesAtEveryPositionInARun) {
     paint(Backdrop::Noise);
     for (s32 x = 0; x < 17; x++)
-        for (s32 w = 0; w < 20; w++) {
-            const Color c(3, 9, 14, static_cast<u8>(w % 3 == 0 ? 15 : 7));
-            expectSameAsReference([&] { r.drawRect(x, 5 + x, w, 3, c); }, describe("drawRect", {x, 5 + x, w, 3}, c));
-        }
+        for (s32 w = 0; w < 20; w++)
+            for (u8 alpha : {15, 7}) {
+                const Color c(3, 9, 14, alpha);
+                expectSameAsReference([&] { r.drawRect(x, 5 + x, w, 3, c); }, describe("drawRect", {x, 5 + x, w, 3}, c));
+            }
 }
 
 TEST_F(FastVsReference, RandomRectanglesUnderRandomScissors) {

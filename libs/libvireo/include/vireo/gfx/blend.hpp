@@ -77,10 +77,20 @@ struct StoreRuns {
     void row(s32) const {}
     void word(u16* w) const { *w = color; }
     void whole(u16* words, s32) const { store8(words, Words8{} + color); }
-    /// Fewer than eight words: stored one by one, which for the narrow stretches that parts are
-    /// (lines a pixel wide, the edges of rectangles) is cheaper than merging them into the run.
+    /// Fewer than eight words: stored as two stretches of 4, 2 or 1 words that overlap where
+    /// `count` is not twice one of them, which for the narrow stretches that parts are (lines a
+    /// pixel wide, the edges of rectangles) is cheaper than merging them into the run.
     void part(u16* words, s32, s32 count) const {
-        for (s32 i = 0; i < count; i++) words[i] = color;
+        const u64 four = 0x0001000100010001ull * color;
+        if (count >= 4) {
+            std::memcpy(words, &four, 8);
+            std::memcpy(words + count - 4, &four, 8);
+        } else if (count >= 2) {
+            std::memcpy(words, &four, 4);
+            std::memcpy(words + count - 2, &four, 4);
+        } else if (count > 0) {
+            *words = color;
+        }
     }
 };
 

@@ -122,6 +122,11 @@ inline void fillWords(u16* fb, size_t count, u16 color) {
 /// whole are filled as such stretches of words, the edges around them in runs.
 inline void storeRect(const Canvas& canvas, const Area& area, u16 word) {
     StoreRuns runs{word};
+    if (area.x0 < area.x1 && area.x0 >> 3 == (area.x1 - 1) >> 3) {  // inside one run: lines a few pixels wide
+        u16* const at = canvas.fb + canvas.column[area.x0];
+        for (s32 y = area.y0; y < area.y1; y++) runs.part(at + canvas.row[y], area.x0, area.x1 - area.x0);
+        return;
+    }
     const s32 gx0 = (area.x0 + 31) & ~31, gx1 = area.x1 & ~31, gy0 = (area.y0 + 7) & ~7, gy1 = area.y1 & ~7;
     if (gx0 >= gx1 || gy0 >= gy1) return canvas.forEachRun(area, runs);
     for (s32 x = gx0; x < gx1; x += 32)
@@ -149,19 +154,23 @@ inline void blendImagePixel(u16& word, const u8* p, const u8 (&scaled)[16]) {
     if (alpha != 0) word = blendSrc(static_cast<u16>(p[3] >> 4 | (p[2] & 0xF0) | (p[1] & 0xF0) << 4), alpha, word);
 }
 
-/// Eight image pixels from `p` blended into the run `words` at once. Read as eight little-endian
-/// words of 32 bits, a pixel holds its alpha in bits 4-7, blue in 12-15, green in 20-23 and red in
-/// 28-31. setPixelBlendSrc's integer blend gives the colour itself at alpha 15 and the pixel as it
-/// was at alpha 0, so every lane takes the same steps; a run of transparent pixels is left alone.
+/// Eight image pixels from `p` blended into the run `words` at once. Read as sixteen little-endian
+/// words, a pixel is an even word (alpha in bits 4-7, blue in 12-15) and an odd one (green in 4-7,
+/// red in 12-15). setPixelBlendSrc's integer blend gives the colour itself at alpha 15 and the
+/// pixel as it was at alpha 0, so every lane takes the same steps; a run of transparent pixels is
+/// left alone.
 inline void blendImageRun(u16* words, const u8* p, const u8 (&scaled)[16], bool fullOpacity) {
-    typedef u32 Pixels8 __attribute__((vector_size(32)));
-    Pixels8 v;
-    std::memcpy(&v, p, sizeof v);
-    Words8 alpha = __builtin_convertvector((v >> 4) & 0xF, Words8);
+    Words16 raw;
+    std::memcpy(&raw, p, sizeof raw);
+    const Words8 even = __builtin_shufflevector(raw, raw, 0, 2, 4, 6, 8, 10, 12, 14);
+    const Words8 odd = __builtin_shufflevector(raw, raw, 1, 3, 5, 7, 9, 11, 13, 15);
+    Words8 alpha = (even >> 4) & 0xF;
     if (!fullOpacity)
         for (int i = 0; i < 8; i++) alpha[i] = scaled[alpha[i]];
-    if ((load4(reinterpret_cast<const u16*>(&alpha)) | load4(reinterpret_cast<const u16*>(&alpha) + 4)) == 0) return;
-    const Words8 rgb = __builtin_convertvector((v >> 28) | ((v >> 16) & 0xF0) | ((v >> 4) & 0xF00), Words8);
+    typedef u64 Halves __attribute__((vector_size(16)));
+    const Halves halves = reinterpret_cast<Halves>(alpha);
+    if ((halves[0] | halves[1]) == 0) return;
+    const Words8 rgb = (odd >> 12) | (odd & 0xF0) | ((even >> 4) & 0xF00);
     const Words8 s = load8(words);
     store8(words, Mix::channels(s, Words8(15 - alpha), Words8((rgb & 0x0F0F) * alpha), Words8(((rgb >> 4) & 0xF) * alpha)) |
                       (s & 0xF000));

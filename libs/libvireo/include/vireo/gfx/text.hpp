@@ -160,7 +160,7 @@ private:
 /// into whole aligned runs, so that every load of a run finds the store before it at the same
 /// address and of the same size.
 struct LineRuns {
-    static constexpr s32 Band = 16;  // rows, even: row pairs are drawn together
+    static constexpr s32 Band = 32;  // rows, even: row pairs are drawn together
     s32 stride = 0;
     std::vector<u64> runs;
 
@@ -233,6 +233,10 @@ template <bool Opaque>
                     u64 v;
                     std::memcpy(&v, row, sizeof v);
                     v = (v << shift) & mask;
+                    if (*under == 0) {  // most runs hold one glyph
+                        *under = v;
+                        continue;
+                    }
                     const u64 shared = coveredBits(v) & coveredBits(*under);
                     if (shared == 0) {
                         *under |= v;
