@@ -60,8 +60,8 @@ options:
   --loader            run the loader cycle: start the overlay a program asks for when it
                       ends, and the menu again after a program that asks for none
   --real-time         run on the wall clock instead of the virtual clock
-  --date ISO-DATE     the virtual clock's calendar time at the start, as 2026-01-01T12:00:00Z
-                      (the default)
+  --date ISO-DATE     the console's calendar time at the start, as 2026-01-01T12:00:00Z
+                      (the default; with --real-time or --window: the PC's clock unless given)
   --heap-log N        log the program's allocated heap bytes every N frames
   --log-tree          log the screen's element tree whenever it or the focus changes
   --window            show the screen in a window, with the keyboard, mouse and gamepads as
@@ -289,6 +289,8 @@ Options parse(int argc, char** argv) {
     } else if (o.watch) {
         usageError("--watch needs --window");
     }
+    // On the wall clock the calendar is the PC's unless --date says otherwise.
+    if (o.console.realClock && !o.dateGiven) o.console.wallStartS = static_cast<s64>(std::time(nullptr));
     // A script's own input would be in the session but not in the recording.
     if (!o.windowOptions.recordFile.empty() && !o.scriptFile.empty()) usageError("--record and --script do not go together");
     // A relaunch runs another build from its start: no script can replay that.

@@ -344,17 +344,13 @@ private:
         return fitScreen(w, h);
     }
 
-    /// The framebuffer point under a window position, or nothing outside the layer's reach.
+    /// The touch screen's point under a window position: the screen on the 1280 x 720 grid of
+    /// the panel's framebuffer pixels, as the console reports touches whatever layer is shown
+    /// (a HUD's framework maps them into its own box).
     std::optional<std::pair<u32, u32>> touchPoint(s32 x, s32 y, bool drag) {
         auto s = windowToScreen(x, y, view(), drag);
         if (!s) return std::nullopt;
-        const Rect layer = m_haveFrame ? m_frame.layer : DefaultLayer;
-        const u32 fw = m_haveFrame ? m_frame.width : DefaultFramebufferWidth;
-        const u32 fh = m_haveFrame ? m_frame.height : DefaultFramebufferHeight;
-        auto p = screenToFramebuffer(s->first, s->second, layer, fw, fh);
-        // A drag that leaves the layer to the left or top stays at its edge.
-        if (!p && drag) p = screenToFramebuffer(std::max(s->first, layer.x), std::max(s->second, layer.y), layer, fw, fh);
-        return p;
+        return screenToFramebuffer(s->first, s->second, DefaultLayer, DefaultFramebufferWidth, DefaultFramebufferHeight);
     }
 
     void handle(const SDL_Event& ev) {
@@ -553,7 +549,11 @@ private:
     void updateTitle(u64 now, bool force = false) {
         if (!force && now - m_titleAt < 250'000'000) return;
         m_titleAt = now;
-        const std::string title = std::string("vireo-sim | game input: ") + (m_link->gameReceivesInput ? "on" : "off") +
+        // An overlay that draws while the game keeps the controllers shows a HUD.
+        const bool gameInput = m_link->gameReceivesInput != 0;
+        const bool hud = gameInput && m_haveFrame &&
+                         std::any_of(m_frame.pixels.begin(), m_frame.pixels.end(), [](u16 p) { return (p & 0xF000) != 0; });
+        const std::string title = std::string("vireo-sim | game input: ") + (gameInput ? (hud ? "on (HUD shown)" : "on") : "off") +
                                   " | next load: " + m_nextLoad + " | " + std::to_string(m_fps) + " fps" +
                                   (m_note.empty() ? "" : " | " + m_note);
         if (title != m_title && !m_windowLost) {

@@ -12,7 +12,8 @@
 namespace vireo::host {
 
 constexpr u32 LinkMagic = 0x4B4E4C56;  // "VLNK"
-constexpr u32 LinkMaxWidth = 448, LinkMaxHeight = 720;
+/// The largest frame: a layer as large as the screen (1280 x 720 framebuffer pixels).
+constexpr u32 LinkMaxWidth = 1280, LinkMaxHeight = 720;
 /// Input changes the console keeps for the window's recorder: at most one a frame, so minutes of
 /// a window that does not read them.
 constexpr u32 LinkDeliveredSlots = 8192;

@@ -81,8 +81,7 @@ u64 armGetSystemTick(void) {
 
 SystemClock::time_point SystemClock::now() noexcept {
     if (!machineBooted()) return time_point{};
-    if (machine().config().realClock)
-        return time_point{std::chrono::duration_cast<duration>(std::chrono::system_clock::now().time_since_epoch())};
-    // The virtual wall clock starts at the simulator's --date.
+    // The calendar starts at the simulator's --date (on the wall clock: when the run started,
+    // unless --date is given) and runs with the console's clock, on through a loader cycle.
     return time_point{duration{static_cast<rep>(machine().nowNs())} + std::chrono::seconds{machine().config().wallStartS}};
 }

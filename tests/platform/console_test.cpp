@@ -162,6 +162,18 @@ TEST(Console, WallClockStartsAtTheConfiguredDate) {
     EXPECT_EQ(run.status, 0);
 }
 
+// On the wall clock too the calendar starts at the configured date and runs from there.
+TEST(Console, RealClockStartsAtAGivenDate) {
+    host::ConsoleConfig c = config();
+    c.realClock = true;
+    c.wallStartS = 1767268800;  // 2026-01-01T12:00:00Z
+    auto run = test::runInChild(c, [](int, char**) {
+        const auto since = SystemClock::now().time_since_epoch() - std::chrono::seconds{1767268800};
+        return since >= std::chrono::seconds{0} && since < std::chrono::hours{1} ? 0 : 1;
+    });
+    EXPECT_EQ(run.status, 0);
+}
+
 // A run is idle a second after the script once nothing is drawn, but only after the program has
 // drawn: a slow start-up is not idle. Without a limit of its own the run ends some time after the
 // script, with ExitNoFrame when nothing was ever presented.

@@ -87,6 +87,7 @@ ConsoleRun runInChild(host::ConsoleConfig config, const Program& program, const 
         while (raw.read(reinterpret_cast<char*>(header), sizeof header)) {
             run.width = header[0];
             run.height = header[1];
+            run.sizes.emplace_back(header[0], header[1]);
             std::vector<u16> frame(static_cast<size_t>(header[0]) * header[1]);
             if (!raw.read(reinterpret_cast<char*>(frame.data()), static_cast<std::streamsize>(frame.size() * 2))) break;
             run.frames.push_back(std::move(frame));

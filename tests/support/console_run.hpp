@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vireo::test {
@@ -24,14 +25,17 @@ struct ConsoleRun {
     int signal = 0;    ///< the signal that ended it, 0 when it exited
     std::vector<nlohmann::json> log;            ///< the event log, one object a line
     std::vector<std::vector<u16>> frames;       ///< every presented frame, linear RGBA4444
-    u32 width = 0, height = 0;                  ///< size of the frames
+    u32 width = 0, height = 0;                  ///< size of the last frame
+    std::vector<std::pair<u32, u32>> sizes;     ///< width and height of every frame
     std::optional<sim::LoaderState> loader;     ///< what the program left for the loader
     std::string stderrText;                     ///< the child's standard error, also passed on
 
     /// The log entries with "event" == name, in order.
     std::vector<nlohmann::json> events(const std::string& name) const { return eventsNamed(log, name); }
     /// A frame's pixel, as the display shows it.
-    u16 pixel(size_t frame, u32 x, u32 y) const { return frames.at(frame).at(static_cast<size_t>(y) * width + x); }
+    u16 pixel(size_t frame, u32 x, u32 y) const {
+        return frames.at(frame).at(static_cast<size_t>(y) * sizes.at(frame).first + x);
+    }
     /// The next-load path exactly as requested (the log shows invalid UTF-8 as U+FFFD).
     std::optional<std::string> nextLoadPath() const {
         if (loader && loader->hasNextLoad) return loader->path;

@@ -19,7 +19,7 @@ public:
     /// The word of pixel (x, y) in the block-linear layout.
     static u32 blockLinearIndex(s32 x, s32 y) {
         const u32 ux = static_cast<u32>(x), uy = static_cast<u32>(y);
-        const u32 offset = (uy / 128) * (vro::cfg::FramebufferWidth / 32) * 8192 + (ux / 32) * 8192 +
+        const u32 offset = (uy / 128) * ((vro::cfg::FramebufferWidth + 31) / 32) * 8192 + (ux / 32) * 8192 +
                            ((uy % 128) / 16) * 1024 + ((uy % 16) / 8) * 512 + ((ux % 32) / 16) * 256 +
                            ((uy % 8) / 2) * 64 + ((ux % 16) / 8) * 32 + (uy % 2) * 16 + (ux % 8) * 2;
         return offset / 2;

@@ -15,6 +15,7 @@
 #include <vireo/settings.hpp>
 #include <vireo/log.hpp>
 #include <vireo/time.hpp>
+#include <vireo/hud.hpp>
 #include <vireo/renderer.hpp>
 #include <vireo/element.hpp>
 #include <vireo/elements/highlight.hpp>

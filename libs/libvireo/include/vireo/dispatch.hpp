@@ -224,6 +224,15 @@ inline void Overlay::handleInput(u64 keysDown, u64 keysHeld, bool touchDetected,
                                  HidAnalogStickState joyStickPosLeft, HidAnalogStickState joyStickPosRight) {
     Gui* gui = getCurrentGui().get();
     if (gui == nullptr) return;
+    if (gui->isHud()) {
+        // The game has the controllers: the HUD only watches them. Touches reach it in its own
+        // framebuffer's pixels, and only inside its box.
+        HidTouchState touch{};
+        if (!touchDetected || !impl::touchInBox(touchPos, gfx::Renderer::get().geometry(), touch)) touch = {};
+        gui->handleInput(keysDown, keysHeld, touch, joyStickPosLeft, joyStickPosRight);
+        freeLeftScreens();
+        return;
+    }
     gui->dropFocusOutsideTree();
     const impl::FrameDispatch::Input input{keysDown, keysHeld, touchDetected, touchPos, joyStickPosLeft, joyStickPosRight};
     impl::FrameDispatch(*this, *gui, m_guiGeneration, input).run();

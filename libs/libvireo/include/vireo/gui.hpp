@@ -5,11 +5,13 @@
 
 #include <vireo/element.hpp>
 #include <vireo/enums.hpp>
+#include <vireo/hud.hpp>
 #include <vireo/platform.hpp>
 #include <vireo/renderer.hpp>
 
 #include <list>
 #include <memory>
+#include <optional>
 #include <stack>
 #include <utility>
 #include <vector>
@@ -72,6 +74,18 @@ public:
     /// Lets the dispatch place the first focus again.
     void restoreFocus() { m_initialFocusSet = false; }
 
+    /// Shows this screen as a HUD in `box` (fitted to the screen): drawn every frame into a layer
+    /// of that size and place, while the game keeps the controllers. Its elements get no focus,
+    /// keys or touches; its handleInput still sees every frame's input, as the game does. Takes
+    /// effect from the next frame, also while the screen is shown; the launch combination, HOME
+    /// and POWER hide a HUD as they hide a panel.
+    void setHud(const HudGeometry& box) { m_hud = box.fitted(); }
+    /// Shows this screen as a normal panel again, which takes the controllers.
+    void setPanel() { m_hud.reset(); }
+    bool isHud() const { return m_hud.has_value(); }
+    /// The HUD's box; the panel's when the screen is not a HUD.
+    HudGeometry geometry() const { return m_hud.value_or(impl::PanelGeometry); }
+
     /// Drops a focus that has left the element tree (a frame's replaced content) and lets the
     /// dispatch place the first focus again, as on a new screen. Called before every draw and
     /// dispatch, so that the focus never outlives what it points to.
@@ -102,6 +116,19 @@ public:
     static Gui* drawing() { return s_drawing; }
     bool initialFocusSet() { return m_initialFocusSet; }
     void markInitialFocusSet() { m_initialFocusSet = true; }
+    /// Lays the element tree out in the whole framebuffer when its size is not the one the tree
+    /// was laid out in: a HUD's first frame (so that a custom drawer as its root gets the whole
+    /// box), a screen built while a layer of another size was shown, or one switched between HUD
+    /// and panel.
+    void fitToFramebuffer() {
+        const u16 w = cfg::FramebufferWidth, h = cfg::FramebufferHeight;
+        if (w == m_laidOutWidth && h == m_laidOutHeight) return;
+        m_laidOutWidth = w;
+        m_laidOutHeight = h;
+        if (m_topElement == nullptr) return;
+        m_topElement->setBoundaries(0, 0, w, h);
+        m_topElement->invalidate();
+    }
 
 private:
     friend class Overlay;
@@ -109,6 +136,9 @@ private:
     elm::Element* m_focusedElement = nullptr;
     elm::Element* m_topElement = nullptr;
     bool m_initialFocusSet = false;
+    std::optional<HudGeometry> m_hud;
+    // The framebuffer size the element tree was laid out in (set as createUI builds it).
+    u16 m_laidOutWidth = 0, m_laidOutHeight = 0;
     static inline Gui* s_drawing = nullptr;
     // Tells the renderer which screen a frame shows; never 0, never reused.
     static inline u64 s_lastSerial = 0;
@@ -233,6 +263,11 @@ public:
         if (auto& current = getCurrentGui(); current && current->getFocusedElement() != nullptr)
             current->getFocusedElement()->resetClickAnimation();
         gui->m_topElement = gui->createUI();
+        // A HUD is laid out in its own box at its first frame; a panel's root laid itself out.
+        if (!gui->isHud()) {
+            gui->m_laidOutWidth = cfg::FramebufferWidth;
+            gui->m_laidOutHeight = cfg::FramebufferHeight;
+        }
         m_guiStack.push(std::move(gui));
         m_guiGeneration++;
         return m_guiStack.top();

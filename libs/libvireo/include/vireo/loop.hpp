@@ -72,13 +72,38 @@ inline bool waitForLaunch(SharedThreadData& shData, Overlay& overlay) {
     return false;
 }
 
-/// Takes the input and the screen and starts the fade-in.
+/// Whether the overlay has taken the controllers from the game. Main thread only.
+inline bool inputTaken = false;
+
+/// Shows the current screen as it asks: a panel takes the controllers and has the panel's layer,
+/// a HUD leaves them to the game and has a layer of its own box. Called as the overlay opens and
+/// between its frames, so that a switch from one to the other takes effect at the next frame.
+inline void presentCurrentScreen(Overlay& overlay, bool opening) {
+    Gui* gui = overlay.getCurrentGui().get();
+    const bool hud = gui != nullptr && gui->isHud();
+    gfx::Renderer::get().setGeometry(gui != nullptr ? gui->geometry() : PanelGeometry);
+    if (gui != nullptr) gui->fitToFramebuffer();
+    if (hud == !inputTaken) return;
+    // A touch or a key repeat of the other mode does not go on into this one.
+    if (!opening) dispatchState = DispatchState{};
+    inputTaken = !hud;
+    hlp::requestForeground(inputTaken);
+}
+
+/// Gives the controllers back to the game if the overlay has them.
+inline void releaseInput() {
+    if (!inputTaken) return;
+    inputTaken = false;
+    hlp::requestForeground(false);
+}
+
+/// Takes the input (unless the screen is a HUD) and the screen, and starts the fade-in.
 inline void openOverlay(SharedThreadData& shData, Overlay& overlay) {
     {
         std::scoped_lock lock(shData.dataMutex);
         shData.overlayOpen = true;
     }
-    hlp::requestForeground(true);
+    presentCurrentScreen(overlay, true);
     overlay.show();
     overlay.clearScreen();
 }
@@ -92,6 +117,8 @@ inline bool showFrame(SharedThreadData& shData, Overlay& overlay) {
         std::scoped_lock lock(shData.dataMutex);
         applyHideRequest(shData, &overlay);
     }
+    // The screen the last frame's input or update left in place may be a HUD, or no longer one.
+    presentCurrentScreen(overlay, false);
     overlay.loop();
     {
         std::scoped_lock lock(shData.dataMutex);
@@ -119,7 +146,7 @@ inline void closeOverlay(SharedThreadData& shData, Overlay& overlay) {
     overlay.clearScreen();
     reportScreen(&overlay, false);
     overlay.resetFlags();
-    hlp::requestForeground(false);
+    releaseInput();
     {
         std::scoped_lock lock(shData.dataMutex);
         shData.overlayOpen = false;

@@ -22,6 +22,7 @@
 #include <vireo/gfx/surface.hpp>
 #include <vireo/gfx/text.hpp>
 #include <vireo/helpers.hpp>
+#include <vireo/hud.hpp>
 
 #include <algorithm>
 #include <cstdint>
@@ -258,12 +259,9 @@ public:
     // ------------------------------------------------------------ layer and frames
 
     void init() {
-        cfg::LayerPosX = 0;
-        cfg::LayerPosY = 0;
-        cfg::FramebufferWidth = 448;
-        cfg::FramebufferHeight = 720;
-        cfg::LayerWidth = 672;
-        cfg::LayerHeight = 1080;
+        // Once the layer exists the globals keep following it: a HUD's layer may be smaller than
+        // the panel's, and drawing into it by the panel's size would write past its buffers.
+        setGeometryGlobals(m_initialized ? m_geometry : impl::PanelGeometry);
 
         if (m_initialized) return;
 
@@ -301,6 +299,34 @@ public:
         });
 
         m_initialized = true;
+    }
+
+    /// The layer's box on the screen grid: the panel's, or the HUD's the main loop last set.
+    const HudGeometry& geometry() const { return m_geometry; }
+
+    /// Moves the layer to `box` (fitted to the screen) and gives it framebuffers of the box's size
+    /// when that changed (framework-internal: the main loop calls it between frames as the current
+    /// screen changes between panel and HUD). Without the layer, no frame can be shown: a failure
+    /// is fatal, as in init.
+    void setGeometry(const HudGeometry& requested) {
+        const HudGeometry box = requested.fitted();
+        if (box == m_geometry) return;
+        const bool resized = box.width != m_geometry.width || box.height != m_geometry.height;
+        m_geometry = box;
+        setGeometryGlobals(box);
+        if (!m_initialized) return;
+        const auto check = [](Result rc) {
+            if (R_FAILED(rc)) fatalThrow(rc);
+        };
+        if (resized) framebufferClose(&m_framebuffer);
+        check(viSetLayerSize(&m_layer, cfg::LayerWidth, cfg::LayerHeight));
+        check(viSetLayerPosition(&m_layer, static_cast<float>(cfg::LayerPosX), static_cast<float>(cfg::LayerPosY)));
+        if (resized) {
+            check(framebufferCreate(&m_framebuffer, &m_window, cfg::FramebufferWidth, cfg::FramebufferHeight,
+                                    PIXEL_FORMAT_RGBA_4444, 2));
+            // New buffers hold none of the frames drawn before.
+            for (BufferState& b : m_buffers) b = BufferState{};
+        }
     }
 
     /// Releases what init created; results are ignored. The renderer is not initialised again.
@@ -557,7 +583,18 @@ private:
                     [&](const detail::Area& area) { detail::drawLine(canvas, area, line, color, m_lineRuns); });
     }
 
+    /// The framebuffer is `box`'s size; the layer is it scaled by 1.5 onto the 1920 × 1080 screen.
+    static void setGeometryGlobals(const HudGeometry& box) {
+        cfg::FramebufferWidth = static_cast<u16>(box.width);
+        cfg::FramebufferHeight = static_cast<u16>(box.height);
+        cfg::LayerPosX = static_cast<u16>(box.x * 3 / 2);
+        cfg::LayerPosY = static_cast<u16>(box.y * 3 / 2);
+        cfg::LayerWidth = static_cast<u16>(box.width * 3 / 2);
+        cfg::LayerHeight = static_cast<u16>(box.height * 3 / 2);
+    }
+
     bool m_initialized = false;
+    HudGeometry m_geometry = impl::PanelGeometry;
     ViDisplay m_display{};
     ViLayer m_layer{};
     Event m_vsyncEvent{};

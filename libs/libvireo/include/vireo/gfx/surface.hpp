@@ -12,7 +12,8 @@
 namespace vro::gfx::detail {
 
 /// The block-linear byte offset is a sum of terms in x alone and terms in y alone, so a pixel's
-/// word index is column[x] + row[y]. Rebuilt when the framebuffer size changes.
+/// word index is column[x] + row[y]. Rebuilt when the framebuffer size changes. A row of blocks
+/// spans the buffer's stride, whole GOBs of 32 pixels, also when the width is not a multiple of 32.
 struct Swizzle {
     u16 width = 0, height = 0;
     std::vector<u32> column, row;
@@ -25,7 +26,7 @@ struct Swizzle {
         for (u32 x = 0; x < width; x++)
             column[x] = ((x / 32) * 8192 + ((x % 32) / 16) * 256 + ((x % 16) / 8) * 32 + (x % 8) * 2) / 2;
         for (u32 y = 0; y < height; y++)
-            row[y] = ((y / 128) * (width / 32u) * 8192 + ((y % 128) / 16) * 1024 + ((y % 16) / 8) * 512 +
+            row[y] = ((y / 128) * ((width + 31) / 32u) * 8192 + ((y % 128) / 16) * 1024 + ((y % 16) / 8) * 512 +
                       ((y % 8) / 2) * 64 + (y % 2) * 16) /
                      2;
     }
