@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The screenshots of docs/window.md: the menu over the game picture, the menu's empty state, and
-# the demo overlay's two screens. Headless runs on the virtual clock give the same frames every
+# The screenshots of docs/window.md: the menu over the game picture, the menu's empty state, the
+# demo overlay's two screens, and the HUD example moved to the top right corner. Headless runs on the virtual clock give the same frames every
 # time; vireo-compose puts each over the game picture exactly as the window does (F12 in the
 # window saves the same picture).
 #   tools/screenshots.sh [BUILD_DIR [OUT_DIR]]     defaults: build, docs/images
@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 out=${2:-$root/docs/images}
 bin=$build/bin
-for tool in vireo-sim vireo-compose ovlmenu vireo-demo; do
+for tool in vireo-sim vireo-compose ovlmenu vireo-demo vireo-hud; do
   [ -x "$bin/$tool" ] || { echo "screenshots.sh: $bin/$tool is missing; build first" >&2; exit 2; }
 done
 mkdir -p "$out"
@@ -78,8 +78,25 @@ wait 2
 EOF
 run demo vireo-demo demo.ovl --skipCombo
 
-compose() { "$bin/vireo-compose" "$tmp/$1.png" "$out/$2.png" && echo "$out/$2.png"; }
+# The HUD example: its panel (ZL + ZR) moves it to the top right corner, B returns to it.
+cat >"$tmp/hud.script" <<EOF
+wait 10
+press ZL ZR
+wait 10
+press DDOWN
+wait 5
+press A
+wait 5
+press B
+wait 70
+shot $tmp/hud-1.png
+wait 2
+EOF
+run hud vireo-hud --skipCombo
+
+compose() { "$bin/vireo-compose" "${@:3}" "$tmp/$1.png" "$out/$2.png" && echo "$out/$2.png"; }
 compose menu-1 window-menu
 compose empty-1 window-empty
 compose demo-1 window-demo
 compose demo-2 window-demo-about
+compose hud-1 window-hud --at 1052,8  # the example's corner box: 220 x 80, 8 from the edges

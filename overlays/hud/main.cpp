@@ -21,7 +21,7 @@ using vro::gfx::Renderer;
 constexpr s32 HudWidth = 448, HudHeight = 48;
 constexpr s32 CornerWidth = 220, CornerHeight = 80, CornerMargin = 8;
 constexpr u64 PanelKeys = HidNpadButton_ZL | HidNpadButton_ZR;
-constexpr vro::Color HudBackground = vro::Color::fromRgba8(0, 0, 0, 160);
+constexpr vro::Color HudBackground = vro::Color::fromRgba8(0, 0, 0, 208);
 
 /// Where the HUD sits; the panel steps through them.
 enum class Place : u8 { TopStrip, TopRightCorner, BottomLeftCorner, Count };

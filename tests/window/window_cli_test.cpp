@@ -1,12 +1,16 @@
 // The window's options on the simulator's command line: bad files are one line and status 2,
 // found before any window opens or program starts.
 #include "console_run.hpp"
+#include "frames.hpp"
+#include "picture.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -62,5 +66,32 @@ TEST(WindowCommandLine, BadWindowOptionsAreOneLineAndStatusTwo) {
     EXPECT_EQ(r.output, "vireo-sim: cannot open the window: no display (DISPLAY or WAYLAND_DISPLAY)\n");
     EXPECT_FALSE(std::filesystem::exists(dir + "/log.jsonl") && std::filesystem::file_size(dir + "/log.jsonl") > 0);
 #endif
+    std::filesystem::remove_all(dir);
+}
+
+// vireo-compose puts a HUD's frame where its box is: the frame scaled by 1.5, its corner at the
+// box's corner on the 1280 x 720 grid; the game picture everywhere else.
+TEST(WindowCommandLine, ComposePlacesAFrameAtItsBox) {
+    const std::string dir = vireo::test::makeTempDir("vireo-compose");
+    std::string error;
+    ASSERT_TRUE(vireo::host::writePng(dir + "/frame.png", std::vector<u16>(4 * 2, 0xFFFF), 4, 2, error)) << error;
+    const std::string compose = std::string(VIREO_BIN_DIR) + "/vireo-compose ";
+    ASSERT_EQ(vireo::test::runShell(compose + "--at 100,10 " + dir + "/frame.png " + dir + "/out.png").status, 0);
+    vireo::sim::Image out;
+    ASSERT_TRUE(vireo::sim::readPng(dir + "/out.png", out, error)) << error;
+    const vireo::sim::Image game = vireo::sim::gamePicture();
+    auto at = [](const vireo::sim::Image& img, u32 x, u32 y) {
+        const u8* p = &img.pixels[(size_t(y) * img.width + x) * 4];
+        return std::vector<u8>(p, p + 3);
+    };
+    // The layer: 6 x 3 screen pixels from (150, 15).
+    for (u32 y = 15; y < 18; ++y)
+        for (u32 x = 150; x < 156; ++x) EXPECT_EQ(at(out, x, y), (std::vector<u8>{255, 255, 255})) << x << "," << y;
+    for (auto [x, y] : {std::pair<u32, u32>{149, 15}, {156, 15}, {150, 14}, {150, 18}, {0, 0}})
+        EXPECT_EQ(at(out, x, y), at(game, x, y)) << x << "," << y;
+
+    const auto bad = vireo::test::runShell(compose + "--at 1280,0 " + dir + "/frame.png " + dir + "/out.png 2>&1");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.output.find("--at takes X,Y"), std::string::npos) << bad.output;
     std::filesystem::remove_all(dir);
 }

@@ -721,3 +721,47 @@ TEST_F(WindowRun, ASignalLeavesTheRecordingWhole) {
     std::string error;
     EXPECT_TRUE(vireo::host::checkScript(script, recording, error)) << error;
 }
+
+// The HUD example: its strip over the top of the game picture while the game keeps its input,
+// which the title says; ZL + ZR opens its panel, which takes the input, and B returns to the HUD.
+TEST_F(WindowRun, AHudShowsOverTheGameWhichKeepsItsInput) {
+    startSim({"--sd", std::string(VIREO_BINARY_DIR) + "/sdcard", "--", std::string(VIREO_BIN_DIR) + "/vireo-hud",
+              "--skipCombo"});
+    const std::string window = focusedWindow();
+    ASSERT_FALSE(window.empty());
+    const long hudLayer = waitForEntry(0, "framebuffer_create", [](const json& e) { return e.value("height", 0) == 48; });
+    ASSERT_GE(hudLayer, 0);
+    ASSERT_TRUE(waitForFrames(size_t(hudLayer), 10));
+    auto titleSays = [&](const std::string& text) {
+        return waitFor([&] { return xdotool({"getwindowname", window}).find(text) != std::string::npos; }, text.c_str());
+    };
+    ASSERT_TRUE(titleSays("game input: on (HUD shown)"));
+
+    key("F12");
+    const std::string shot = m_shots + "/vireo-shot-0001.png";
+    ASSERT_TRUE(waitFor([&] { return simOutput().find("screenshot " + shot) != std::string::npos; }, "screenshot"));
+    const vireo::sim::Image game = vireo::sim::gamePicture();
+    vireo::sim::Image screen;
+    ASSERT_TRUE(readPng(shot, screen));
+    ASSERT_EQ(screen.width, 1920u);
+    auto px = [](const vireo::sim::Image& img, u32 x, u32 y) { return &img.pixels[(size_t(y) * img.width + x) * 4]; };
+    // The strip is 448 x 48 framebuffer pixels, 672 x 72 on the screen, at its top-left corner.
+    for (int ch = 0; ch < 3; ++ch) {
+        EXPECT_LT(px(screen, 300, 60)[ch], px(game, 300, 60)[ch]) << "the HUD's dark backdrop over the game";
+        EXPECT_EQ(px(screen, 300, 80)[ch], px(game, 300, 80)[ch]) << "below the strip: the game";
+        EXPECT_EQ(px(screen, 700, 30)[ch], px(game, 700, 30)[ch]) << "right of the strip: the game";
+    }
+    auto gameLosesInput = [](const json& e) { return e.value("aruid", 0) == 0x80 && !e.value("permit", true); };
+    EXPECT_LT(find(readJsonLines(m_log), 0, "input_permission", gameLosesInput), 0);
+
+    key("1+2");  // ZL + ZR
+    ASSERT_GE(waitForEntry(size_t(hudLayer), "input_permission", gameLosesInput), 0);
+    ASSERT_TRUE(titleSays("game input: off"));
+    const size_t beforeB = readJsonLines(m_log).size();
+    key("z");
+    ASSERT_GE(waitForEntry(beforeB, "input_permission", [](const json& e) { return e.value("aruid", 0) == 0x80 && e.value("permit", false); }),
+              0);
+    ASSERT_TRUE(titleSays("game input: on (HUD shown)"));
+    closeWindow(window);
+    EXPECT_TRUE(WIFEXITED(m_simStatus) && WEXITSTATUS(m_simStatus) == 0) << m_simStatus << "\n" << simOutput();
+}
