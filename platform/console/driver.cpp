@@ -28,6 +28,22 @@ int focusedIndex(const std::vector<PlacedNode>& placed) {
     return -1;
 }
 
+bool holdsText(const ScreenNode& n, const std::string& text) {
+    for (const auto& child : n.children)
+        if (child.text == text || holdsText(child, text)) return true;
+    return false;
+}
+
+bool holdsNode(const ScreenNode& n, const ScreenNode* node) {
+    for (const auto& child : n.children)
+        if (&child == node || holdsNode(child, node)) return true;
+    return false;
+}
+
+/// Whether a script's TEXT names `n`: its text, and none of the elements it holds has that text
+/// too, so that a screen titled like its one setting does not stand in for the setting.
+bool named(const ScreenNode& n, const std::string& text) { return n.text == text && !holdsText(n, text); }
+
 std::string describeNode(const ScreenNode& n) { return n.text ? quoted(*n.text) : "a " + n.kind + " without text"; }
 
 /// What a command expects, as the failure message words it.
@@ -39,6 +55,7 @@ std::string expectedOf(const ScriptCommand& cmd) {
         case K::ExpectShown: return "the overlay shown";
         case K::ExpectHidden: return "the overlay hidden";
         case K::ExpectVisible: return quoted(cmd.text) + " on screen";
+        case K::ExpectValue: return quoted(cmd.text) + " showing " + quoted(cmd.value);
         case K::ExpectNextLoad: return "a next-load request for " + quoted(cmd.text);
         case K::ExpectFrame: return "the next frame to equal " + quoted(cmd.text);
         default: return "";
@@ -132,7 +149,7 @@ bool ScriptDriver::tap(const ScriptCommand& cmd, ScriptHost& host) {
     const auto placed = placeNodes(screen);
     const PlacedNode* target = nullptr;
     for (const auto& p : placed) {
-        if (!p.node->text || *p.node->text != cmd.text) continue;
+        if (!named(*p.node, cmd.text)) continue;
         if (!p.visible.empty()) {
             target = &p;
             break;
@@ -180,10 +197,14 @@ bool ScriptDriver::select(const ScriptCommand& cmd, ScriptHost& host) {
     const auto placed = placeNodes(screen);
     int target = -1;
     for (size_t i = 0; i < placed.size() && target < 0; ++i)
-        if (placed[i].node->text && *placed[i].node->text == cmd.text) target = static_cast<int>(i);
+        if (named(*placed[i].node, cmd.text)) target = static_cast<int>(i);
     if (target < 0) return fail(cmd, host, "an element " + quoted(cmd.text) + " to select", "none; on screen: " + textsOnScreen(placed));
     const int focus = focusedIndex(placed);
-    if (focus == target) return true;
+    // Focus on an element of the text that holds the one named (it describes one inside it that
+    // shows the same) is focus on it.
+    if (focus == target || (focus >= 0 && placed[focus].node->text == cmd.text &&
+                            holdsNode(*placed[focus].node, placed[target].node)))
+        return true;
     if (m_count > 0 && (focus == m_lastFocus || m_count >= MaxSelectPresses)) {
         const std::string where = focus < 0 ? "no element focused" : "focus stuck on " + describeNode(*placed[focus].node);
         return fail(cmd, host, expectedOf(cmd), where + " after " + std::to_string(m_count) + " presses");
@@ -236,9 +257,24 @@ void ScriptDriver::expect(const ScriptCommand& cmd, ScriptHost& host) {
             fail(cmd, host, expected, "focus on " + describeNode(*placed[focus].node));
         return;
     }
+    if (cmd.kind == K::ExpectValue) {
+        // The first element with the text that shows a value, in view or not: a list scrolled past
+        // it still holds it.
+        bool inTree = false;
+        for (const auto& p : placed) {
+            if (!named(*p.node, cmd.text)) continue;
+            inTree = true;
+            if (!p.node->value) continue;
+            if (p.node->value == cmd.value) return pass(cmd, host);
+            fail(cmd, host, expected, "it showing " + quoted(*p.node->value));
+            return;
+        }
+        fail(cmd, host, expected, inTree ? "it without a value" : "only " + textsOnScreen(placed));
+        return;
+    }
     bool inTree = false;
     for (const auto& p : placed) {
-        if (p.node->text != cmd.text) continue;
+        if (!named(*p.node, cmd.text)) continue;
         if (!p.visible.empty()) return pass(cmd, host);
         inTree = true;
     }
@@ -265,6 +301,7 @@ void ScriptDriver::finishEarly(ScriptHost& host, const std::string& why) {
             case K::ExpectShown:
             case K::ExpectFocused:
             case K::ExpectVisible:
+            case K::ExpectValue:
             case K::ExpectFrame: fail(cmd, host, expectedOf(cmd), why); break;
             default: break;
         }

@@ -143,11 +143,14 @@ bool parseScript(const std::string& text, const std::string& name, Script& out, 
             return true;
         };
         // The one text or file a command names, valid UTF-8 so that it can match what is drawn.
+        auto utf8At = [&](size_t index, std::string& to) {
+            if (!isValidUtf8(w[index])) return fail(quote(w[index]) + " is not valid UTF-8");
+            to = w[index];
+            return true;
+        };
         auto textAt = [&](size_t index, const std::string& usage) {
             if (w.size() != index + 1) return fail(usage);
-            if (!isValidUtf8(w[index])) return fail(quote(w[index]) + " is not valid UTF-8");
-            cmd.text = w[index];
-            return true;
+            return utf8At(index, cmd.text);
         };
         if (word == "wait") {
             long long n;
@@ -197,12 +200,16 @@ bool parseScript(const std::string& text, const std::string& name, Script& out, 
             out.readsScreen = true;
         } else if (word == "expect") {
             const std::string usage =
-                "'expect' takes shown, hidden, focused TEXT, visible TEXT, next-load FILE or frame PNG";
+                "'expect' takes shown, hidden, focused TEXT, visible TEXT, value TEXT VALUE, next-load FILE or frame PNG";
             std::string what = w.size() > 1 ? w[1] : "";
             for (auto& c : what) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             if (what == "shown" || what == "hidden") {
                 if (w.size() != 2) return fail(usage);
                 cmd.kind = what == "shown" ? K::ExpectShown : K::ExpectHidden;
+            } else if (what == "value") {
+                if (w.size() != 4) return fail(usage);
+                if (!utf8At(2, cmd.text) || !utf8At(3, cmd.value)) return false;
+                cmd.kind = K::ExpectValue;
             } else if (what == "focused" || what == "visible" || what == "next-load" || what == "frame") {
                 if (!textAt(2, usage)) return false;
                 cmd.kind = what == "focused"   ? K::ExpectFocused

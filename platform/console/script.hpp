@@ -11,7 +11,7 @@
 //   shot FILE         save the next presented frame as PNG
 //   tap TEXT          touch and lift the first element on screen with that text
 //   select TEXT       move the focus to it with the D-pad
-//   expect shown | hidden | focused TEXT | visible TEXT | next-load FILE | frame PNG
+//   expect shown | hidden | focused TEXT | visible TEXT | value TEXT VALUE | next-load FILE | frame PNG
 // '#' outside double quotes starts a comment; a UTF-8 byte-order mark at the start is skipped. A TEXT or FILE is one word, or double-quoted
 // with "" standing for a quote inside, as in the loader's argument strings. Names are the
 // settings file's button names in any case, plus stick directions (LSUP, LSDOWN, ...).
@@ -30,7 +30,7 @@ constexpr u64 MaxScriptFrames = 60'000'000'000;
 struct ScriptCommand {
     enum class Kind {
         Wait, Hold, Release, ReleaseAll, Press, Stick, Touch, Lift, Home, Power, Close, Shot, Tap, Select,
-        ExpectShown, ExpectHidden, ExpectFocused, ExpectVisible, ExpectNextLoad, ExpectFrame,
+        ExpectShown, ExpectHidden, ExpectFocused, ExpectVisible, ExpectValue, ExpectNextLoad, ExpectFrame,
     };
     Kind kind = Kind::Wait;
     int line = 0;
@@ -39,6 +39,7 @@ struct ScriptCommand {
     int stick = 0;     ///< stick: 0 left, 1 right
     s32 x = 0, y = 0;  ///< stick, touch
     std::string text;  ///< shot, tap, select and the expectations: the text or file named
+    std::string value;  ///< expect value: the value the element shows
     std::string source;  ///< the line as written, without its comment
 };
 

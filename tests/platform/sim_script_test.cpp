@@ -51,7 +51,7 @@ TEST(ScriptBench, CommandsAndTheirFailureMessages) {
     const std::vector<Case> cases = {
         {"every command holding",
          Open + "expect shown\nexpect focused \xe7\x94\xb5\xe6\xb1\xa0\xe7\x8a\xb6\xe6\x80\x81\nselect Clock\n"
-                "expect focused Clock\nexpect visible \"Vireo Demo\"\n"
+                "expect focused Clock\nexpect visible \"Vireo Demo\"\nexpect value \"Entry 12\" 1.0\n"
                 "select \"Entry 12\"  # far below: the list scrolls after the focus\nwait 60\n"
                 "expect visible \"Entry 12\"\ntap \"Entry 01\"  # scrolled out of view again: dragged back\n"
                 "expect next-load d01.ovl\nexpect hidden\n",
@@ -66,6 +66,9 @@ TEST(ScriptBench, CommandsAndTheirFailureMessages) {
          "4: expected \"Nope\" on screen, found only \"\xe7\x94\xb5\xe6\xb1\xa0\xe7\x8a\xb6\xe6\x80\x81\", \"Clock\""},
         {"text out of view", Open + "expect visible \"Entry 12\"\n",
          "4: expected \"Entry 12\" on screen, found it out of view"},
+        {"another value", Open + "expect value Clock 1.2\n", "4: expected \"Clock\" showing \"1.2\", found it showing \"1.2.0\""},
+        {"value without its element", Open + "expect value Nope 1.0\n",
+         "4: expected \"Nope\" showing \"1.0\", found only \"\xe7\x94\xb5"},
         {"tap without its element", Open + "tap Nope\n",
          "4: expected an element \"Nope\" to tap, found none; on screen: \"\xe7\x94\xb5"},
         {"tap while hidden", "tap Clock\n", "1: expected an element \"Clock\" to tap, found the overlay hidden"},
@@ -89,7 +92,7 @@ TEST(ScriptBench, CommandsAndTheirFailureMessages) {
         if (c.message.empty()) {
             EXPECT_EQ(run.status, 0) << run.stderrText;
             EXPECT_TRUE(failed.empty());
-            EXPECT_EQ(run.events("expect_passed").size(), 7u);
+            EXPECT_EQ(run.events("expect_passed").size(), 8u);
             continue;
         }
         EXPECT_EQ(run.status, 1);
@@ -328,3 +331,55 @@ TEST(ScriptBench, TheGallerysElementsAreFoundByWhatTheyShow) {
 }
 
 }  // namespace
+
+/// A choice whose selection the overlay keeps in its settings file, saved at each step.
+class UnitsGui : public vro::Gui {
+public:
+    vro::elm::Element* createUI() override {
+        auto* frame = new vro::elm::OverlayFrame("Units");
+        auto* list = new vro::elm::List();
+        list->addItem(new vro::elm::CategoryHeader("Display"));
+        auto* units = new vro::elm::ChoiceListItem("Units", {"Celsius", "Fahrenheit", "Kelvin"},
+                                                   static_cast<size_t>(m_settings.getInt("display", "units", 0)));
+        units->setChoiceChangedListener([this](size_t index, const std::string&) {
+            m_settings.setInt("display", "units", static_cast<s64>(index));
+            m_settings.save();
+        });
+        list->addItem(units);
+        frame->setContent(list);
+        return frame;
+    }
+
+private:
+    vro::Settings m_settings{"units"};
+};
+
+class UnitsOverlay : public vro::Overlay {
+public:
+    std::unique_ptr<vro::Gui> loadInitialGui() override { return initially<UnitsGui>(); }
+};
+
+TEST(ScriptBench, ASettingSavedInOneRunIsShownByTheNext) {
+    Card card;
+    const auto run = [&](const std::string& script) {
+        vireo::host::ConsoleConfig config = vireo::host::defaultConfig();
+        config.sdRoot = card.root();
+        config.scriptText = script;
+        return runInChild(config, [](int argc, char** argv) {
+            return vro::loop<UnitsOverlay, vro::LaunchFlags::CloseOnExit>(argc, argv);
+        }, {"program", "--skipCombo"});
+    };
+    const ConsoleRun first = run("wait 5\nexpect value Units Celsius\ntap Units\nexpect value Units Fahrenheit\n");
+    EXPECT_TRUE(first.events("expect_failed").empty()) << first.stderrText;
+    EXPECT_EQ(first.events("expect_passed").size(), 2u);
+    const ConsoleRun second = run("wait 5\nexpect value Units Fahrenheit\n");
+    EXPECT_TRUE(second.events("expect_failed").empty()) << second.stderrText;
+    EXPECT_EQ(second.events("expect_passed").size(), 1u);
+    // The frame titled "Units" shows no value, so the choice is the one judged; a header has none.
+    for (const auto& [script, found] : {std::pair{"wait 5\nexpect value Units Celsius\n", "it showing \"Fahrenheit\""},
+                                        std::pair{"wait 5\nexpect value Display On\n", "it without a value"}}) {
+        const ConsoleRun failing = run(script);
+        ASSERT_EQ(failing.events("expect_failed").size(), 1u) << script;
+        EXPECT_EQ(failing.events("expect_failed")[0].value("found", ""), found);
+    }
+}
