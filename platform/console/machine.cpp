@@ -327,8 +327,16 @@ void Machine::stopRun(const char* reason) {
     m_log.write(now, "stop", {{"reason", reason}});
     // A time limit reached before the program showed anything: it may never have started.
     const bool early = !m_ready && std::strcmp(reason, "idle") != 0;
-    std::fprintf(stderr, "vireo-sim: run stopped at %.3f ms: %s%s\n", static_cast<double>(now / 1000) / 1000.0,
-                 reason, early ? ", before the program presented a frame" : "");
+    // The reason's word as the log has it, and which limit that is.
+    std::string limit;
+    if (std::strcmp(reason, "max-time") == 0)
+        limit = " (--max-time)";
+    else if (std::strcmp(reason, "script-limit") == 0)
+        limit = " (" + std::to_string(m_config.scriptLimitMs) + " ms after the script's end, --after-script)";
+    else if (std::strcmp(reason, "idle") == 0)
+        limit = " (nothing drawn for a second after the script's end)";
+    std::fprintf(stderr, "vireo-sim: run stopped at %.3f ms: %s%s%s\n", static_cast<double>(now / 1000) / 1000.0,
+                 reason, limit.c_str(), early ? ", before the program presented a frame" : "");
     int status = finishOrFail(-1, true);
     if (status < 0) status = early ? ExitNoFrame : 0;
     // Under the virtual clock every other thread is parked, so the exit handlers (leak checks

@@ -191,9 +191,12 @@ TEST(Console, StopRules) {
         double stopMs;
         int status;
         size_t frames;
+        std::string said;  ///< the stop's line on standard error, after its time
     } cases[] = {
-        {"never draws", 0, 0, waitForever, "script-limit", 500.0 + host::DefaultScriptLimitMs, host::ExitNoFrame, 0},
-        {"draws once", 0, 0, [&] { Display().frame(0); waitForever(); }, "idle", 1500.0, 0, 1},
+        {"never draws", 0, 0, waitForever, "script-limit", 500.0 + host::DefaultScriptLimitMs, host::ExitNoFrame, 0,
+         "script-limit (" + std::to_string(host::DefaultScriptLimitMs) +
+             " ms after the script's end, --after-script), before the program presented a frame"},
+        {"draws once", 0, 0, [&] { Display().frame(0); waitForever(); }, "idle", 1500.0, 0, 1, "idle (nothing drawn for a second after the script's end)"},
         {"starts slowly, then draws once", 20'000, 0,
          [&] {
              Event e;
@@ -202,9 +205,10 @@ TEST(Console, StopRules) {
              Display().frame(0);
              waitForever();
          },
-         "idle", 6016.666, 0, 1},
-        {"draws all the time", 0, 2000, [] { for (Display d;;) d.frame(0); }, "script-limit", 2500.0, 0, 149},  // vsyncs at 16.7 ... 2483.3 ms
-        {"draws all the time, max-time", 250, 0, [] { for (Display d;;) d.frame(0); }, "max-time", 250.0, 0, 14},
+         "idle", 6016.666, 0, 1, "idle (nothing drawn for a second after the script's end)"},
+        {"draws all the time", 0, 2000, [] { for (Display d;;) d.frame(0); }, "script-limit", 2500.0, 0, 149,
+         "script-limit (2000 ms after the script's end, --after-script)"},  // vsyncs at 16.7 ... 2483.3 ms
+        {"draws all the time, max-time", 250, 0, [] { for (Display d;;) d.frame(0); }, "max-time", 250.0, 0, 14, "max-time (--max-time)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -221,6 +225,7 @@ TEST(Console, StopRules) {
         EXPECT_EQ(stop[0]["reason"], c.reason);
         EXPECT_NEAR(ms(stop[0]), c.stopMs, 0.001);
         EXPECT_EQ(run.events("frame").size(), c.frames);
+        EXPECT_NE(run.stderrText.find(" ms: " + c.said + "\n"), std::string::npos) << run.stderrText;
     }
 }
 
