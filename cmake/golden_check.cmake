@@ -25,7 +25,12 @@ endif()
 
 set(failed "")
 foreach(line IN LISTS shot_lines)
-  string(REGEX REPLACE "^[ \t]*[Ss][Hh][Oo][Tt][ \t]+([^ \t#]+).*$" "\\1" shot "${line}")
+  # The file is one word or, as every script word may be, double-quoted with "" for a quote.
+  if(line MATCHES "^[ \t]*[Ss][Hh][Oo][Tt][ \t]+\"((\"\"|[^\"])*)\"")
+    string(REPLACE "\"\"" "\"" shot "${CMAKE_MATCH_1}")
+  else()
+    string(REGEX REPLACE "^[ \t]*[Ss][Hh][Oo][Tt][ \t]+([^ \t#]+).*$" "\\1" shot "${line}")
+  endif()
   cmake_path(ABSOLUTE_PATH shot BASE_DIRECTORY ${WORK_DIR} OUTPUT_VARIABLE actual)
   cmake_path(GET shot FILENAME name)
   set(golden ${GOLDEN_DIR}/${name})

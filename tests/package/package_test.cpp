@@ -110,6 +110,15 @@ TEST(Package, AddSubdirectoryBuildsTheOverlayWithoutVireosOwnTests) {
     EXPECT_NE(readFile(dir + "/test.log").find("0 tests failed out of 1"), std::string::npos)
         << readFile(dir + "/test.log");
     EXPECT_FALSE(fs::exists(project + "/build/vireo/bin/test_elements"));
+
+    // A shot's file name in double quotes, as a script may write any word, names the golden.
+    std::string script = readFile(project + "/test/first_screen.script");
+    const auto shot = script.find("shot first_screen.png");
+    ASSERT_NE(shot, std::string::npos);
+    script.replace(shot, 21, "shot \"first \"\"screen\"\".png\"");
+    std::ofstream(project + "/test/first_screen.script", std::ios::binary) << script;
+    fs::rename(project + "/test/golden/first_screen.png", project + "/test/golden/first \"screen\".png");
+    EXPECT_RUNS(test(project), dir + "/quoted.log");
     fs::remove_all(dir);
 }
 
