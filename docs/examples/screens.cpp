@@ -7,21 +7,10 @@
 
 namespace {
 
-using vro::gfx::Renderer;
-namespace color = vro::style::color;
-
-/// The header every screen of this overlay draws.
-vro::elm::CustomDrawer* header(const char* title) {
-    return new vro::elm::CustomDrawer([title](Renderer* r, s32 x, s32 y, s32, s32) {
-        r->drawString(title, false, x + 20, y + 50, 30, Renderer::a(color::ColorText), 0);
-    });
-}
-
 class DetailScreen : public vro::Gui {
 public:
     vro::elm::Element* createUI() override {
-        auto* frame = new vro::elm::HeaderOverlayFrame(97);
-        frame->setHeader(header("Details"));
+        auto* frame = new vro::elm::OverlayFrame("Details");
         auto* list = new vro::elm::List();
         list->addItem(new vro::elm::ListItem("B goes back", ""));
         frame->setContent(list);
@@ -32,8 +21,7 @@ public:
 class MainScreen : public vro::Gui {
 public:
     vro::elm::Element* createUI() override {
-        auto* frame = new vro::elm::HeaderOverlayFrame(97);
-        frame->setHeader(header("Example"));
+        auto* frame = new vro::elm::OverlayFrame("Example", "Two screens and a setting");
         auto* list = new vro::elm::List();  // the frame owns the list, the list its items
 
         auto* seconds = new vro::elm::ToggleListItem("Show seconds", m_settings.getBool("clock", "seconds", true));

@@ -7,19 +7,11 @@
 
 namespace {
 
-using vro::gfx::Renderer;
-namespace color = vro::style::color;
-
-constexpr u16 HeaderHeight = 97;
-
 class MainScreen : public vro::Gui {
 public:
     vro::elm::Element* createUI() override {
-        auto* frame = new vro::elm::HeaderOverlayFrame(HeaderHeight);
-        frame->setHeader(new vro::elm::CustomDrawer([](Renderer* r, s32 x, s32 y, s32, s32) {
-            r->drawString("Hello", false, x + 20, y + 50, 30, Renderer::a(color::ColorText), 0);
-            r->drawString("A new vireo overlay", false, x + 20, y + 78, 15, Renderer::a(color::ColorDescription), 0);
-        }));
+        // The screen's root: a title and a subtitle in the header, the list below them.
+        auto* frame = new vro::elm::OverlayFrame("Hello", "A new vireo overlay");
 
         auto* list = new vro::elm::List();
         auto* greeting = new vro::elm::ToggleListItem("Greeting", true);
