@@ -248,6 +248,16 @@ protected:
     }
 
     /// Waits until the window's title holds each of `parts`.
+    /// F12, and the screenshot it saved as vireo-shot-NNNN.png (`number`); false when none came.
+    bool screenshot(int number, vireo::sim::Image& shot) {
+        key("F12");
+        char name[32];
+        std::snprintf(name, sizeof name, "/vireo-shot-%04d.png", number);
+        const std::string path = m_shots + name;
+        return waitFor([&] { return simOutput().find("screenshot " + path) != std::string::npos; }, "screenshot") &&
+               readPng(path, shot);
+    }
+
     bool waitForTitle(const std::string& window, const std::vector<std::string>& parts) {
         std::string title;
         const bool found = waitFor(
@@ -394,12 +404,9 @@ TEST_F(WindowRun, KeysStartTheDemoFromTheMenuAndClosingEndsEverything) {
 
     // F12: the screen as the window shows it, the demo's layer over the game picture.
     ASSERT_TRUE(waitForFrames(size_t(demoRuns), 10));
-    key("F12");
-    const std::string shot1 = m_shots + "/vireo-shot-0001.png";
-    ASSERT_TRUE(waitFor([&] { return simOutput().find("screenshot " + shot1) != std::string::npos; }, "screenshot"));
     const vireo::sim::Image game = vireo::sim::gamePicture();
     vireo::sim::Image shot;
-    ASSERT_TRUE(readPng(shot1, shot));
+    ASSERT_TRUE(screenshot(1, shot));
     ASSERT_EQ(shot.width, 1920u);
     ASSERT_EQ(shot.height, 1080u);
     auto px = [](const vireo::sim::Image& img, u32 x, u32 y) { return &img.pixels[(size_t(y) * img.width + x) * 4]; };
@@ -421,10 +428,7 @@ TEST_F(WindowRun, KeysStartTheDemoFromTheMenuAndClosingEndsEverything) {
     ASSERT_GE(waitForEntry(size_t(menuAgain), "framebuffer_create"), 0);
 
     // With the menu hidden the screen is the game picture alone.
-    key("F12");
-    const std::string shot2 = m_shots + "/vireo-shot-0002.png";
-    ASSERT_TRUE(waitFor([&] { return simOutput().find("screenshot " + shot2) != std::string::npos; }, "screenshot"));
-    ASSERT_TRUE(readPng(shot2, shot));
+    ASSERT_TRUE(screenshot(2, shot));
     EXPECT_TRUE(shot.pixels == game.pixels);
 
     // Closing the window from outside ends the menu and the simulator; nothing stays behind.
@@ -732,17 +736,11 @@ TEST_F(WindowRun, AHudShowsOverTheGameWhichKeepsItsInput) {
     const long hudLayer = waitForEntry(0, "framebuffer_create", [](const json& e) { return e.value("height", 0) == 48; });
     ASSERT_GE(hudLayer, 0);
     ASSERT_TRUE(waitForFrames(size_t(hudLayer), 10));
-    auto titleSays = [&](const std::string& text) {
-        return waitFor([&] { return xdotool({"getwindowname", window}).find(text) != std::string::npos; }, text.c_str());
-    };
-    ASSERT_TRUE(titleSays("game input: on (HUD shown)"));
+    ASSERT_TRUE(waitForTitle(window, {"game input: on (HUD shown)"}));
 
-    key("F12");
-    const std::string shot = m_shots + "/vireo-shot-0001.png";
-    ASSERT_TRUE(waitFor([&] { return simOutput().find("screenshot " + shot) != std::string::npos; }, "screenshot"));
     const vireo::sim::Image game = vireo::sim::gamePicture();
     vireo::sim::Image screen;
-    ASSERT_TRUE(readPng(shot, screen));
+    ASSERT_TRUE(screenshot(1, screen));
     ASSERT_EQ(screen.width, 1920u);
     auto px = [](const vireo::sim::Image& img, u32 x, u32 y) { return &img.pixels[(size_t(y) * img.width + x) * 4]; };
     // The strip is 448 x 48 framebuffer pixels, 672 x 72 on the screen, at its top-left corner.
@@ -756,12 +754,12 @@ TEST_F(WindowRun, AHudShowsOverTheGameWhichKeepsItsInput) {
 
     key("1+2");  // ZL + ZR
     ASSERT_GE(waitForEntry(size_t(hudLayer), "input_permission", gameLosesInput), 0);
-    ASSERT_TRUE(titleSays("game input: off"));
+    ASSERT_TRUE(waitForTitle(window, {"game input: off"}));
     const size_t beforeB = readJsonLines(m_log).size();
     key("z");
     ASSERT_GE(waitForEntry(beforeB, "input_permission", [](const json& e) { return e.value("aruid", 0) == 0x80 && e.value("permit", false); }),
               0);
-    ASSERT_TRUE(titleSays("game input: on (HUD shown)"));
+    ASSERT_TRUE(waitForTitle(window, {"game input: on (HUD shown)"}));
     closeWindow(window);
     EXPECT_TRUE(WIFEXITED(m_simStatus) && WEXITSTATUS(m_simStatus) == 0) << m_simStatus << "\n" << simOutput();
 }
