@@ -1,8 +1,11 @@
-// Drawing of one's own: a custom drawer, colours from 8-bit values, and every colour passed
-// through Renderer::a so that the fades reach it. Built by the test suite.
+// Drawing of one's own: a custom drawer, colours from 8-bit values, every colour passed through
+// Renderer::a so that the fades reach it, and a dot that circles by time, not by frame. Built by
+// the test suite.
 #define VIREO_MAIN
 #include <vireo.hpp>
 
+#include <chrono>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -17,13 +20,22 @@ class Swatches : public vro::Gui {
 public:
     vro::elm::Element* createUI() override {
         auto* frame = new vro::elm::HeaderOverlayFrame(97);
-        frame->setHeader(new vro::elm::CustomDrawer([](Renderer* r, s32 x, s32 y, s32 w, s32) {
+        frame->setHeader(new vro::elm::CustomDrawer([this](Renderer* r, s32 x, s32 y, s32 w, s32) {
             r->drawRect(x + 20, y + 20, w - 40, 60, Renderer::a(Shade));
             r->drawString("Swatches", false, x + 30, y + 60, 28, Renderer::a(Accent), 0);
+            // The same speed at any frame rate; a frame after a while hidden does not jump.
+            m_angle += 90.0f * std::chrono::duration<float>(vro::time::frameDelta()).count();  // 90 degrees a second
+            m_angle = std::fmod(m_angle, 360.0f);
+            const float radians = m_angle * 3.14159265f / 180.0f;
+            r->drawCircle(x + w - 60 + static_cast<s32>(15 * std::cos(radians)),
+                          y + 50 + static_cast<s32>(15 * std::sin(radians)), 4, true, Renderer::a(Accent));
         }));
         frame->setContent(new vro::elm::List());
         return frame;
     }
+
+private:
+    float m_angle = 0;  ///< degrees
 };
 
 class DrawingOverlay : public vro::Overlay {
