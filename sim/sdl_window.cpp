@@ -302,7 +302,7 @@ private:
     /// Asks the program to end through its close path; the window stays. A program that does
     /// not end within the grace time is killed, as when the window closes.
     void requestRelaunch() {
-        m_endRequest = {EndRequest::Relaunch, m_link->gameReceivesInput.load() == 0};
+        m_endRequest = {EndRequest::Relaunch, m_link->gameReceivesInput.load() == 0 || hudShown()};
         m_link->closeRequested = host::CloseRelaunch;
         m_closeDeadline = nowNs() + CloseGraceNs;
     }
@@ -546,14 +546,17 @@ private:
         }
     }
 
+    /// An overlay that draws while the game keeps the controllers shows a HUD.
+    bool hudShown() const {
+        return m_link->gameReceivesInput != 0 && m_haveFrame &&
+               std::any_of(m_frame.pixels.begin(), m_frame.pixels.end(), [](u16 p) { return (p & 0xF000) != 0; });
+    }
+
     void updateTitle(u64 now, bool force = false) {
         if (!force && now - m_titleAt < 250'000'000) return;
         m_titleAt = now;
-        // An overlay that draws while the game keeps the controllers shows a HUD.
         const bool gameInput = m_link->gameReceivesInput != 0;
-        const bool hud = gameInput && m_haveFrame &&
-                         std::any_of(m_frame.pixels.begin(), m_frame.pixels.end(), [](u16 p) { return (p & 0xF000) != 0; });
-        const std::string title = std::string("vireo-sim | game input: ") + (gameInput ? (hud ? "on (HUD shown)" : "on") : "off") +
+        const std::string title = std::string("vireo-sim | game input: ") + (gameInput ? (hudShown() ? "on (HUD shown)" : "on") : "off") +
                                   " | next load: " + m_nextLoad + " | " + std::to_string(m_fps) + " fps" +
                                   (m_note.empty() ? "" : " | " + m_note);
         if (title != m_title && !m_windowLost) {

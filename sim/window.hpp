@@ -42,7 +42,7 @@ public:
     /// How the program that waitForProgram saw end was asked to end, if it was.
     struct EndRequest {
         enum Kind { None, Close, Relaunch } kind = None;
-        bool shown = false;  ///< a relaunch: its overlay was shown (had taken the game's input)
+        bool shown = false;  ///< a relaunch: its overlay was shown (a panel or a HUD)
     };
     virtual EndRequest endRequest() const = 0;
     /// Runs the window without a program until `ready` says so (true), or until it is closed or

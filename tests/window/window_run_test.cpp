@@ -763,3 +763,31 @@ TEST_F(WindowRun, AHudShowsOverTheGameWhichKeepsItsInput) {
     closeWindow(window);
     EXPECT_TRUE(WIFEXITED(m_simStatus) && WEXITSTATUS(m_simStatus) == 0) << m_simStatus << "\n" << simOutput();
 }
+
+// A HUD leaves the controllers with the game: whether it was shown is what the window showed, and
+// a relaunch shows it again, or leaves it hidden.
+TEST_F(WindowRun, WatchRelaunchesAHudShownWhenItWasShown) {
+    const std::string program = m_dir + "/bin/hud";
+    const std::string hud = vireo::test::readFile(std::string(VIREO_BIN_DIR) + "/vireo-hud");
+    install(program, hud);
+    startSim({"--watch", "--sd", std::string(VIREO_BINARY_DIR) + "/sdcard", program, "--skipCombo"});
+    const std::string window = focusedWindow();
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(waitForTitle(window, {"game input: on (HUD shown)"}));
+    install(program, hud);
+    const long again = waitForEntry(1, "program_start");
+    ASSERT_GE(again, 0);
+    EXPECT_EQ(readJsonLines(m_log)[again]["args"], json::array({"hud", "--skipCombo"}));
+
+    ASSERT_TRUE(waitForTitle(window, {"game input: on (HUD shown)"}));
+    key("F1");
+    ASSERT_TRUE(waitForTitle(window, {"game input: on | "}));
+    install(program, hud);
+    const long hidden = waitForEntry(size_t(again) + 1, "program_start");
+    ASSERT_GE(hidden, 0);
+    EXPECT_EQ(readJsonLines(m_log)[hidden]["args"], json::array({"hud"}));
+    ASSERT_GE(waitForEntry(size_t(hidden), "framebuffer_create"), 0);
+    closeWindow(window);
+    ASSERT_LT(m_sim, 0);
+    EXPECT_TRUE(WIFEXITED(m_simStatus) && WEXITSTATUS(m_simStatus) == 0) << m_simStatus << "\n" << simOutput();
+}
