@@ -152,7 +152,10 @@ public:
         const char* driver = SDL_GetCurrentVideoDriver();
         if (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) &&
             !(wanted && !strcasecmp(wanted, driver))) {
-            error = "cannot open the window: no display (DISPLAY or WAYLAND_DISPLAY)";
+            // A display was named but did not answer (gone, or refusing clients): say which.
+            const char* named = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : std::getenv("WAYLAND_DISPLAY");
+            error = named ? std::string("cannot open the window: the display '") + named + "' cannot be opened"
+                          : "cannot open the window: no display (DISPLAY or WAYLAND_DISPLAY)";
             return false;
         }
         m_window = SDL_CreateWindow("vireo-sim", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ScreenWidth / 2,

@@ -65,6 +65,12 @@ TEST(WindowCommandLine, BadWindowOptionsAreOneLineAndStatusTwo) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, "vireo-sim: cannot open the window: no display (DISPLAY or WAYLAND_DISPLAY)\n");
     EXPECT_FALSE(std::filesystem::exists(dir + "/log.jsonl") && std::filesystem::file_size(dir + "/log.jsonl") > 0);
+    // A display named but not there is named in the message.
+    const vireo::test::ShellRun gone =
+        vireo::test::runShell("env -u WAYLAND_DISPLAY DISPLAY=:997 " + std::string(VIREO_BIN_DIR) + "/vireo-sim --window 2>&1");
+    EXPECT_EQ(gone.status, 1);
+    EXPECT_NE(gone.output.find("vireo-sim: cannot open the window: the display ':997' cannot be opened\n"),
+              std::string::npos) << gone.output;
 #endif
     std::filesystem::remove_all(dir);
 }
