@@ -31,6 +31,10 @@ Result framebufferCreate(Framebuffer* fb, NWindow* win, u32 width, u32 height, u
         num_fbs > 3)
         return ResultInvalidArgument;
     if (Result rc = machine().failureOf("framebuffer")) return rc;
+    // A window's size cannot change while buffers are registered with it: a new size needs the
+    // old framebuffer closed first.
+    for (const auto& [other, bufs] : g_buffers)
+        if (other->win == win) return ResultInvalidArgument;
     std::memset(fb, 0, sizeof *fb);
     fb->win = win;
     fb->width = width;

@@ -58,6 +58,22 @@ struct Display {
     }
 };
 
+// A window takes buffers of another size once its framebuffer is closed, not before (a HUD's
+// layer changes size that way).
+TEST(Console, AWindowTakesANewFramebufferSizeOnlyAfterTheOldIsClosed) {
+    auto run = test::runInChild(config(), [](int, char**) {
+        Display d;
+        Framebuffer second{};
+        const Result whileOpen = framebufferCreate(&second, &d.window, 448, 48, PIXEL_FORMAT_RGBA_4444, 2);
+        framebufferClose(&d.fb);
+        const Result afterClose = framebufferCreate(&d.fb, &d.window, 448, 48, PIXEL_FORMAT_RGBA_4444, 2);
+        d.frame(0xF00F);
+        return R_FAILED(whileOpen) && afterClose == 0 && d.fb.width == 448 && d.fb.height == 48 ? 0 : 1;
+    });
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.sizes, (std::vector<std::pair<u32, u32>>{{448, 48}}));
+}
+
 struct PollerState {
     Event wake{};
     std::vector<u64> pollTimes;
