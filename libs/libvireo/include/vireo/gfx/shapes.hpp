@@ -8,6 +8,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vro::gfx::detail {
 
 
@@ -154,23 +158,44 @@ inline void blendImagePixel(u16& word, const u8* p, const u8 (&scaled)[16]) {
     if (alpha != 0) word = blendSrc(static_cast<u16>(p[3] >> 4 | (p[2] & 0xF0) | (p[1] & 0xF0) << 4), alpha, word);
 }
 
-/// Eight image pixels from `p` blended into the run `words` at once. Read as sixteen little-endian
-/// words, a pixel is an even word (alpha in bits 4-7, blue in 12-15) and an odd one (green in 4-7,
-/// red in 12-15). setPixelBlendSrc's integer blend gives the colour itself at alpha 15 and the
-/// pixel as it was at alpha 0, so every lane takes the same steps; a run of transparent pixels is
-/// left alone.
+/// Eight 32-bit lanes, each below 0x8000, as eight words.
+inline Words8 narrowSmall(const u32 (&lanes)[8]) {
+    typedef u32 Lanes4 __attribute__((vector_size(16)));
+    Lanes4 low, high;
+    std::memcpy(&low, lanes, sizeof low);
+    std::memcpy(&high, lanes + 4, sizeof high);
+#if defined(__SSE2__)
+    // Packing with signed saturation keeps values below 0x8000 as they are (one instruction).
+    return reinterpret_cast<Words8>(_mm_packs_epi32(reinterpret_cast<__m128i>(low), reinterpret_cast<__m128i>(high)));
+#else
+    typedef u32 Lanes8 __attribute__((vector_size(32)));
+    Lanes8 all;
+    std::memcpy(&all, lanes, sizeof all);
+    return __builtin_convertvector(all, Words8);
+#endif
+}
+
+/// Eight image pixels from `p` blended into the run `words` at once. Read as eight little-endian
+/// words of 32 bits, a pixel holds its alpha in bits 4-7, blue in 12-15, green in 20-23 and red in
+/// 28-31. setPixelBlendSrc's integer blend gives the colour itself at alpha 15 and the pixel as it
+/// was at alpha 0, so every lane takes the same steps; a run of transparent pixels is left alone.
 inline void blendImageRun(u16* words, const u8* p, const u8 (&scaled)[16], bool fullOpacity) {
-    Words16 raw;
-    std::memcpy(&raw, p, sizeof raw);
-    const Words8 even = __builtin_shufflevector(raw, raw, 0, 2, 4, 6, 8, 10, 12, 14);
-    const Words8 odd = __builtin_shufflevector(raw, raw, 1, 3, 5, 7, 9, 11, 13, 15);
-    Words8 alpha = (even >> 4) & 0xF;
+    typedef u32 Lanes4 __attribute__((vector_size(16)));
+    u32 alphas[8], colours[8];
+    for (int half = 0; half < 2; half++) {
+        Lanes4 v;
+        std::memcpy(&v, p + 16 * half, sizeof v);
+        const Lanes4 alpha = (v >> 4) & 0xF, rgb = (v >> 28) | ((v >> 16) & 0xF0) | ((v >> 4) & 0xF00);
+        std::memcpy(alphas + 4 * half, &alpha, sizeof alpha);
+        std::memcpy(colours + 4 * half, &rgb, sizeof rgb);
+    }
+    Words8 alpha = narrowSmall(alphas);
     if (!fullOpacity)
         for (int i = 0; i < 8; i++) alpha[i] = scaled[alpha[i]];
     typedef u64 Halves __attribute__((vector_size(16)));
     const Halves halves = reinterpret_cast<Halves>(alpha);
     if ((halves[0] | halves[1]) == 0) return;
-    const Words8 rgb = (odd >> 12) | (odd & 0xF0) | ((even >> 4) & 0xF00);
+    const Words8 rgb = narrowSmall(colours);
     const Words8 s = load8(words);
     store8(words, Mix::channels(s, Words8(15 - alpha), Words8((rgb & 0x0F0F) * alpha), Words8(((rgb >> 4) & 0xF) * alpha)) |
                       (s & 0xF000));
