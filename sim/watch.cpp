@@ -25,7 +25,8 @@ bool readAt(int fd, T& out, unsigned long long offset) {
 
 /// `count` entries of `size` bytes from `offset` on lie within a file of `fileSize` bytes.
 bool within(unsigned long long offset, unsigned long long count, unsigned long long size, unsigned long long fileSize) {
-    return offset <= fileSize && count * size <= fileSize - offset;  // count and size are 16-bit
+    // No overflow: a table's count and entry size are 16-bit, a segment is one entry.
+    return offset <= fileSize && count * size <= fileSize - offset;
 }
 
 template <class Ehdr, class Phdr>
