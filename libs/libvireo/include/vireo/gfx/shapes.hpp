@@ -92,24 +92,13 @@ inline void drawCircle(const Canvas& canvas, const Area& area, s64 cx, s64 cy, u
 inline void fillWordsPortable(u16* fb, size_t count, u16 color) { fillWordsBody(fb, count, color); }
 
 #if defined(__x86_64__) && !defined(__AVX__)
-inline constexpr bool HaveWideFill = true;
-
 /// fillWords with 32-byte stores, for x86-64 processors that have them (AVX): on a buffer held in
 /// the L2 cache they fill in half the time of 16-byte ones, faster than memset.
 [[gnu::target("avx")]] inline void fillWordsWide(u16* fb, size_t count, u16 color) {
     fillWordsBody(fb, count, color);
 }
 
-/// Whether this processor and its system run AVX code (the system saves the wide registers).
-inline bool haveWideStores() {
-    static const bool have = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx") != 0;
-    }();
-    return have;
-}
-#else
-inline constexpr bool HaveWideFill = false;  // the portable stores are the widest there are
+inline bool haveWideStores() { return processorVectors().avx; }
 #endif
 
 /// `count` words from `fb` on set to `color`, with the widest stores the processor has.

@@ -52,6 +52,22 @@ typedef u16 Words8 __attribute__((vector_size(16)));
 /// vectors the compiler applies each operator to both halves.
 typedef u16 Words16 __attribute__((vector_size(32)));
 
+#if defined(__x86_64__)
+/// The vector extensions beyond SSE2 that this x86-64 processor and its system run (the system
+/// saves the wide registers): the drawing code has variants compiled for them.
+struct ProcessorVectors {
+    bool avx, avx2;
+};
+
+inline const ProcessorVectors& processorVectors() {
+    static const ProcessorVectors vectors = [] {
+        __builtin_cpu_init();
+        return ProcessorVectors{__builtin_cpu_supports("avx") != 0, __builtin_cpu_supports("avx2") != 0};
+    }();
+    return vectors;
+}
+#endif
+
 inline Words8 load8(const u16* words) {
     Words8 v;
     std::memcpy(&v, words, sizeof v);

@@ -338,14 +338,7 @@ inline void drawLinePortable(const Canvas& canvas, const Area& box, const GlyphL
         drawLineRows<false>(canvas, box, line, color, runs);
 }
 
-/// Whether this processor and its system run AVX2 code.
-inline bool haveWideBlends() {
-    static const bool have = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return have;
-}
+inline bool haveWideBlends() { return processorVectors().avx2; }
 #endif
 
 /// The line's glyphs clipped to `area`, in one pass over the runs they cover.
