@@ -153,9 +153,11 @@ protected:
                 dup2(null, 2);
             }
             // -displayfd: the server takes the first free display number and tells it here.
+            // -noreset: otherwise the server resets each time its last client (the probe below)
+            // leaves, and a client that connects during a reset can be turned away.
             const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x800x24",
-                   static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
+                   "1280x800x24", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
