@@ -167,8 +167,10 @@ public:
         if (m_backend != nullptr) return m_backend->drawRect(x, y, w, h, color);
         if (w <= 0 || h <= 0) return;
         const detail::Canvas canvas = currentCanvas();
-        forEachArea(drawableArea().intersect(x, y, s64(x) + w, s64(y) + h),
-                    [&](const detail::Area& area) { detail::fillRect(canvas, area, color); });
+        const detail::Area area = drawableArea().intersect(x, y, s64(x) + w, s64(y) + h);
+        // An opaque rectangle stores its colour whatever was there: the fill it covers is not owed.
+        if (color.a == 15) coverFill(area);
+        forEachArea(area, [&](const detail::Area& part) { detail::fillRect(canvas, part, color); });
     }
 
     /// Midpoint circle, every pixel blended; a filled disc blends rows reached twice twice.
@@ -188,11 +190,14 @@ public:
         if (m_backend != nullptr) return m_backend->fillScreen(color);
         if (m_currentFramebuffer == nullptr) return;
         if (m_damageActive) {
-            // Only what the buffer lacks, scissor or not; the rest holds this colour already.
-            const detail::Canvas canvas = currentCanvas();
-            for (const detail::Area& area : m_damage) detail::storeRect(canvas, area, color.rgba);
+            // Only what the buffer lacks, scissor or not; the rest holds this colour already. It
+            // is owed rather than stored: each later drawing call stores the owed pieces it meets,
+            // an opaque rectangle takes what it covers off, and the rest is stored at the end.
+            m_owedFill = m_damage;
+            m_owedWord = color.rgba;
             return;
         }
+        m_owedFill.clear();  // covered, and owed no longer
         detail::fillWords(static_cast<u16*>(m_currentFramebuffer), getFramebufferSize() / 2, color.rgba);
     }
 
@@ -218,7 +223,10 @@ public:
     }
 
     /// Hands the drawing calls to `backend` until it is set back to null (framework-internal).
-    void setPixelBackend(PixelBackend* backend) { m_backend = backend; }
+    void setPixelBackend(PixelBackend* backend) {
+        settleFill();
+        m_backend = backend;
+    }
 
     // ------------------------------------------------------------ damage (framework-internal)
 
@@ -230,6 +238,7 @@ public:
     /// screen drew (a cleared one), in a second screen draw within one frame, and while a pixel
     /// backend is installed.
     void beginDamage(u64 owner, const Region& changed) {
+        settleFill();  // what an earlier draw of this frame still owes goes in before this one
         const bool everything = !m_damageTracking || m_frameTracked || m_currentFramebuffer == nullptr || m_backend != nullptr ||
                                 owner != m_lastOwner || s_opacity != m_lastOpacity ||
                                 cfg::FramebufferWidth != m_lastWidth || cfg::FramebufferHeight != m_lastHeight;
@@ -241,8 +250,11 @@ public:
         if (m_damageActive) currentSwizzle();
     }
 
-    /// Back to drawing everything.
-    void endDamage() { m_damageActive = false; }
+    /// Back to drawing everything; the fill still owed is stored.
+    void endDamage() {
+        settleFill();
+        m_damageActive = false;
+    }
 
     /// With false, every frame is drawn whole; lets tests compare both ways.
     void setDamageTracking(bool on) { m_damageTracking = on; }
@@ -359,7 +371,11 @@ public:
 
     void waitForVSync() { eventWait(&m_vsyncEvent, UINT64_MAX); }
 
-    void* getCurrentFramebuffer() { return m_currentFramebuffer; }
+    /// Whoever gets the buffer may read or write it: the fill still owed is stored first.
+    void* getCurrentFramebuffer() {
+        settleFill();
+        return m_currentFramebuffer;
+    }
 
     /// Byte size of one buffer.
     size_t getFramebufferSize() { return m_framebuffer.fb_size; }
@@ -501,6 +517,7 @@ private:
         if (m_currentFramebuffer == nullptr) return nullptr;
         const u32 offset = getPixelOffset(x, y);
         if (offset == NoPixel || !needsDrawing(x, y, s64(x) + 1, s64(y) + 1)) return nullptr;
+        settleFill({x, y, x + 1, y + 1});
         return static_cast<u16*>(m_currentFramebuffer) + offset;
     }
 
@@ -511,15 +528,34 @@ private:
         m_backend->drawGlyph(coverage.data(), glyph.width, glyph.height, left, top, color);
     }
 
-    /// f(part) for each non-empty part of `area` that the frame draws.
+    /// f(part) for each non-empty part of `area` that the frame draws, once the fill owed where f
+    /// may change pixels (`touched`, by default the area) is stored.
     template <typename F>
-    void forEachArea(const detail::Area& area, F&& f) const {
+    void forEachArea(const detail::Area& area, F&& f) {
+        forEachArea(area, area, f);
+    }
+    template <typename F>
+    void forEachArea(const detail::Area& area, const detail::Area& touched, F&& f) {
         if (area.empty()) return;
         if (!m_damageActive) return f(area);
+        settleFill(touched);
         for (const detail::Area& d : m_damage) {
             const detail::Area part = area.intersect(d.x0, d.y0, d.x1, d.y1);
             if (!part.empty()) f(part);
         }
+    }
+
+    /// Stores the owed fill of the rectangles that meet `touched` (all of it by default).
+    void settleFill(const detail::Area& touched = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}) {
+        if (m_owedFill.empty()) return;
+        const detail::Canvas canvas = currentCanvas();
+        m_owedFill.extract(touched, [&](const detail::Area& r) { detail::storeRect(canvas, r, m_owedWord); });
+    }
+
+    /// `area` is about to be stored over whatever it holds: no fill is owed there any more. When
+    /// the pieces left would not fit, the owed fill stays, and the drawing call stores what it meets.
+    void coverFill(const detail::Area& area) {
+        if (!m_owedFill.empty()) m_owedFill.subtract(area);
     }
 
     /// The frames whose change a buffer lacks: at most this many back.
@@ -554,6 +590,7 @@ private:
 
     /// At the end of a frame: what it changed, and whether its buffer now shows a screen's frame.
     void recordFrame() {
+        settleFill();
         m_damageActive = false;
         FrameChange& f = m_history[m_frameSerial % DamageHistory];
         f.serial = m_frameSerial;
@@ -579,7 +616,8 @@ private:
         if (line.empty()) return;
         const detail::Canvas canvas = currentCanvas();
         m_lineRuns.prepare(cfg::FramebufferWidth);
-        forEachArea(drawableArea(),
+        const detail::Area all{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+        forEachArea(drawableArea(), all.intersect(line.x0(), line.y0(), line.x1(), line.y1()),
                     [&](const detail::Area& area) { detail::drawLine(canvas, area, line, color, m_lineRuns); });
     }
 
@@ -621,6 +659,8 @@ private:
     bool m_damageActive = false;
     bool m_damageTracking = true;
     Region m_damage;
+    Region m_owedFill;  // what fillScreen has not stored yet, inside m_damage
+    u16 m_owedWord = 0;
 
     static inline float s_opacity = 1.0f;
     static inline u8 s_scaledAlpha[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};  // at opacity 1

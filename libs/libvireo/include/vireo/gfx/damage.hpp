@@ -47,6 +47,51 @@ public:
         return false;
     }
 
+    /// Takes [a] out of the region, cutting the rectangles it meets into what lies beside it;
+    /// false, leaving the region as it was, when the pieces would not fit.
+    bool subtract(const detail::Area& a) {
+        if (a.empty() || !intersects(a.x0, a.y0, a.x1, a.y1)) return true;
+        std::array<detail::Area, Capacity> kept;
+        size_t count = 0;
+        for (const detail::Area& r : *this) {
+            const detail::Area cut = r.intersect(a.x0, a.y0, a.x1, a.y1);
+            if (cut.empty()) {
+                if (count == Capacity) return false;
+                kept[count++] = r;
+                continue;
+            }
+            const detail::Area beside[4] = {{r.x0, r.y0, r.x1, cut.y0},
+                                            {r.x0, cut.y1, r.x1, r.y1},
+                                            {r.x0, cut.y0, cut.x0, cut.y1},
+                                            {cut.x1, cut.y0, r.x1, cut.y1}};
+            for (const detail::Area& piece : beside) {
+                if (piece.empty()) continue;
+                if (count == Capacity) return false;
+                kept[count++] = piece;
+            }
+        }
+        std::copy_n(kept.begin(), count, m_rects.begin());
+        m_count = count;
+        updateBounds();
+        return true;
+    }
+
+    /// Hands f each rectangle that meets [a] and takes it out of the region.
+    template <typename F>
+    void extract(const detail::Area& a, F&& f) {
+        if (a.empty() || !intersects(a.x0, a.y0, a.x1, a.y1)) return;
+        size_t count = 0;
+        for (size_t i = 0; i < m_count; i++) {
+            const detail::Area r = m_rects[i];
+            if (!r.intersect(a.x0, a.y0, a.x1, a.y1).empty())
+                f(r);
+            else
+                m_rects[count++] = r;
+        }
+        m_count = count;
+        updateBounds();
+    }
+
     /// How many pixels the region holds.
     s64 pixels() const {
         s64 n = 0;
@@ -86,6 +131,14 @@ private:
         m_bounds = {std::min(m_bounds.x0, a.x0), std::min(m_bounds.y0, a.y0), std::max(m_bounds.x1, a.x1),
                     std::max(m_bounds.y1, a.y1)};
         for (size_t i = 0; i < count; i++) m_rects[m_count++] = pieces[i];
+    }
+
+    void updateBounds() {
+        if (m_count == 0) return;
+        m_bounds = m_rects[0];
+        for (const detail::Area& r : *this)
+            m_bounds = {std::min(m_bounds.x0, r.x0), std::min(m_bounds.y0, r.y0), std::max(m_bounds.x1, r.x1),
+                        std::max(m_bounds.y1, r.y1)};
     }
 
     /// The bounding box of the region and `a`, as the region's one rectangle.

@@ -1,0 +1,96 @@
+// Under damage the background fill is owed rather than stored: each drawing call stores the owed
+// part it touches first, an opaque rectangle takes what it covers off, and the rest is stored when
+// the screen's draw ends. Whatever is drawn over it, the frame must be the one drawn whole, inside
+// the damage, and the buffer's last frame outside it.
+#include "renderer_support.hpp"
+
+#include <vireo.hpp>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vro::Color;
+using vro::gfx::Region;
+using vro::gfx::Renderer;
+
+constexpr u64 Owner = 0x0F111ED;  // a screen of its own for the renderer's damage bookkeeping
+
+/// What the buffers held before: a fill and a few stripes.
+void background(Renderer& r) {
+    r.fillScreen(Color(0xF123));
+    for (s32 y = 0; y < 720; y += 37) r.drawRect(0, y, 448, 9, Color(0xF8C4));
+}
+
+TEST(OwedFill, FramesDrawnByDamageMatchTheWholeFrameInsideTheDamage) {
+    Renderer& r = Renderer::get();
+    Renderer::setOpacity(1.0f);
+    // 24 narrow rectangles, the damage region's capacity: cutting one more piece out is refused.
+    Region changed;
+    for (s32 i = 0; i < 24; i++) changed.add(10 + 18 * i, 40 + 11 * i, 24 + 18 * i, 300 + 13 * i);
+
+    const std::vector<std::pair<std::string, std::function<void()>>> cases = {
+        {"nothing over the fill", [] {}},
+        {"an opaque rectangle cutting through all of it", [&] { r.drawRect(30, 100, 380, 40, Color(0xF0F0)); }},
+        {"an opaque rectangle inside one piece", [&] { r.drawRect(12, 200, 3, 3, Color(0xF00F)); }},
+        {"a translucent rectangle", [&] { r.drawRect(0, 150, 448, 200, Color(0x70F0)); }},
+        {"opaque, then translucent over it",
+         [&] {
+             r.drawRect(20, 60, 200, 300, Color(0xFFFF));
+             r.drawRect(100, 100, 200, 300, Color(0x8F00));
+         }},
+        {"text and a circle", [&] {
+             r.drawString("Owed fill under text", false, 20, 120, 30, Color(0xFFFF), 0);
+             r.drawCircle(200, 250, 40, true, Color(0xA0FF));
+         }},
+        {"pixels and a second fill",
+         [&] {
+             r.setPixelBlendDst(15, 45, Color(0x8888));
+             r.fillScreen(Color(0xF444));
+             r.drawRect(0, 0, 448, 720, Color(0x3F0F));
+         }},
+    };
+    for (const auto& [name, draw] : cases) {
+        // Both buffers hold the background drawn by this screen; the third frame draws into the first
+        // one again, which lacks only `changed`.
+        for (int frame = 0; frame < 2; frame++) {
+            r.startFrame();
+            r.beginDamage(Owner, Region{});
+            background(r);
+            r.endDamage();
+            r.endFrame();
+        }
+        r.startFrame();
+        const std::vector<u16> before = vireo::test::linearFrame(r);
+        r.beginDamage(Owner, changed);
+        ASSERT_NE(r.damage(), nullptr) << name;
+        r.fillScreen(Color(0xF246));
+        draw();
+        r.endDamage();
+        const std::vector<u16> damaged = vireo::test::linearFrame(r);
+        r.endFrame();
+
+        r.setDamageTracking(false);
+        r.startFrame();
+        r.beginDamage(Owner, Region{});
+        r.fillScreen(Color(0xF246));
+        draw();
+        r.endDamage();
+        const std::vector<u16> whole = vireo::test::linearFrame(r);
+        r.endFrame();
+        r.setDamageTracking(true);
+
+        for (s32 y = 0; y < 720; y++)
+            for (s32 x = 0; x < 448; x++) {
+                const size_t i = static_cast<size_t>(y) * 448 + x;
+                const u16 expected = changed.intersects(x, y, x + 1, y + 1) ? whole[i] : before[i];
+                ASSERT_EQ(damaged[i], expected) << name << " at (" << x << ", " << y << ")";
+            }
+    }
+}
+
+}  // namespace
