@@ -3,6 +3,7 @@
 #include "utf8.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace vireo::host {
 
@@ -70,6 +71,9 @@ bool parseScreenReport(std::string_view text, Screen& out) {
     if (shown == j.end() || !shown->is_boolean()) return false;
     Screen s;
     s.shown = shown->get<bool>();
+    for (auto [key, value] : {std::pair{"width", &s.width}, {"height", &s.height}})
+        if (auto it = j.find(key); it != j.end() && it->is_number_integer() && it->get<s64>() > 0 && it->get<s64>() <= 4096)
+            *value = it->get<s32>();
     if (auto root = j.find("root"); root != j.end() && !root->is_null()) {
         ScreenNode node;
         if (!readNode(*root, node, 0)) return false;
@@ -83,7 +87,7 @@ bool parseScreenReport(std::string_view text, Screen& out) {
 std::vector<PlacedNode> placeNodes(const Screen& screen) {
     std::vector<PlacedNode> out;
     std::vector<const ScreenNode*> ancestors;
-    if (screen.shown && screen.root) place(*screen.root, Rect{0, 0, 448, 720}, ancestors, out);
+    if (screen.shown && screen.root) place(*screen.root, Rect{0, 0, screen.width, screen.height}, ancestors, out);
     return out;
 }
 

@@ -31,6 +31,7 @@ struct ScreenNode {
 
 struct Screen {
     bool shown = false;
+    s32 width = 448, height = 720;  ///< the framebuffer's size: the panel's unless the report says otherwise
     std::optional<ScreenNode> root;
     LogFields fields = {{"shown", false}};  ///< the report as the tree log writes it
 };

@@ -95,13 +95,43 @@ public:
     void onHide() override { vro::log::info("hidden"); }
 };
 
+/// A text far right in a strip as wide as the screen, beyond the panel's width.
+class FarLabel : public vro::elm::Element {
+public:
+    void draw(vro::gfx::Renderer* r) override { r->fillScreen(vro::Color(0xF222)); }
+    void layout(u16, u16, u16, u16) override {}
+    void describe(vro::elm::Description& out) override {
+        out.kind = "label";
+        out.text = "far right";
+    }
+};
+
+class WideHud : public vro::Gui {
+public:
+    WideHud() { setHud({0, 620, 1280, 100}); }
+    vro::elm::Element* createUI() override {
+        m_label = new FarLabel();
+        return m_label;
+    }
+    void update() override { m_label->setBoundaries(1000, 10, 200, 40); }
+
+private:
+    FarLabel* m_label = nullptr;
+};
+
+class WideHudOverlay : public vro::Overlay {
+public:
+    std::unique_ptr<vro::Gui> loadInitialGui() override { return initially<WideHud>(); }
+};
+
+template <typename TOverlay = HudOverlay>
 ConsoleRun run(const std::string& script) {
     static const std::string card = vireo::test::makeTempDir("vireo-hud-sd");
     ConsoleConfig c = vireo::host::defaultConfig();
     c.sdRoot = card;
     c.scriptText = script;
     return vireo::test::runInChild(
-        c, [](int argc, char** argv) { return vro::loop<HudOverlay>(argc, argv); }, {"hud", "--skipCombo"});
+        c, [](int argc, char** argv) { return vro::loop<TOverlay>(argc, argv); }, {"hud", "--skipCombo"});
 }
 
 /// The texts of the program's log lines, in order.
@@ -209,6 +239,13 @@ TEST(HudRun, SwitchingToThePanelHandsTheInputOverAndBack) {
     EXPECT_EQ(count(log, "panel element clicked 1"), 1u) << "the panel's focused element takes A";
     EXPECT_EQ(count(log, "hud keys 1"), 2u) << "A before and after the panel reaches the HUD's hook";
     for (const auto& l : log) EXPECT_FALSE(l.starts_with("hud element")) << l;
+}
+
+TEST(HudRun, ScriptsSeeItsElementsWhereverItsBoxReaches) {
+    // The label lies beyond the panel's 448 pixels: on screen all the same in a HUD that wide.
+    const ConsoleRun r = run<WideHudOverlay>("wait 10\nexpect visible \"far right\"\n");
+    EXPECT_EQ(r.status, 0) << r.stderrText;
+    EXPECT_EQ(r.events("expect_passed").size(), 1u);
 }
 
 std::pair<u32, u32> pngSize(const std::filesystem::path& path) {

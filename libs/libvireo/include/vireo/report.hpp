@@ -71,6 +71,10 @@ inline void appendElement(std::string& out, elm::Element* element, const elm::El
 inline std::string describeScreen(Overlay* overlay, bool shown) {
     std::string out(ScreenReportTag);
     out += shown ? "{\"shown\":true" : "{\"shown\":false";
+    // A framebuffer other than the panel's (a HUD's) is told, so that what lies beyond the
+    // panel's size counts as on screen.
+    if (shown && (cfg::FramebufferWidth != impl::PanelGeometry.width || cfg::FramebufferHeight != impl::PanelGeometry.height))
+        out += ",\"width\":" + std::to_string(cfg::FramebufferWidth) + ",\"height\":" + std::to_string(cfg::FramebufferHeight);
     if (shown && overlay != nullptr) {
         auto& gui = overlay->getCurrentGui();
         out += ",\"root\":";
