@@ -6,8 +6,10 @@
 using namespace vireo::host;
 
 extern "C" int __real_main(int argc, char** argv);
+extern "C" const int vireo_define_VIREO_MAIN_in_the_file_with_main;  // see vireo/startup.hpp
 
 extern "C" int __wrap_main(int argc, char** argv) {
+    if (!vireo_define_VIREO_MAIN_in_the_file_with_main) return 1;  // never: the reference is the point
     vireo::host::boot(vireo::host::configFromEnvironment());
     LogFields args = LogFields::array();
     for (int i = 0; i < argc; ++i) args.push_back(argv[i] ? argv[i] : "");

@@ -119,6 +119,17 @@ TEST(Package, AddSubdirectoryBuildsTheOverlayWithoutVireosOwnTests) {
     std::ofstream(project + "/test/first_screen.script", std::ios::binary) << script;
     fs::rename(project + "/test/golden/first_screen.png", project + "/test/golden/first \"screen\".png");
     EXPECT_RUNS(test(project), dir + "/quoted.log");
+
+    // Without VIREO_MAIN the link fails with an error that says what is missing.
+    std::string source = readFile(project + "/main.cpp");
+    const auto define = source.find("#define VIREO_MAIN");
+    ASSERT_NE(define, std::string::npos);
+    source.replace(define, 18, "");
+    std::ofstream(project + "/main.cpp", std::ios::binary) << source;
+    EXPECT_NE(shell(build(project), dir + "/unlinked.log"), 0);
+    const std::string log = readFile(dir + "/unlinked.log");
+    EXPECT_NE(log.find("undefined reference to `vireo_define_VIREO_MAIN_in_the_file_with_main'"), std::string::npos)
+        << log;
     fs::remove_all(dir);
 }
 

@@ -9,6 +9,11 @@
 
 extern "C" {
 
+// The host's start-up asks for this symbol, so that a program none of whose files defines
+// VIREO_MAIN fails to link with an error that names the fix, not only the hooks' names.
+extern const int vireo_define_VIREO_MAIN_in_the_file_with_main;
+const int vireo_define_VIREO_MAIN_in_the_file_with_main = 1;
+
 // A plain process rather than an applet, one file-system session, 256 KiB of transfer memory for
 // the graphics driver, no stray-layer flags.
 AppletType __nx_applet_type = AppletType_None;
