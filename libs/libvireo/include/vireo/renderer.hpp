@@ -7,8 +7,11 @@
 // and blend for every pixel), bit for bit, at a fraction of the cost: offsets come from a column
 // table plus a row table, bounds and scissor rectangle are intersected once per call, runs of 8
 // pixels that lie in consecutive words are drawn together in one vector, the blend is done in
-// integers, and a run equal to the one before it takes the result computed for that one. The test
-// suite holds the per-pixel rules as a reference and compares the two on whole buffers.
+// integers, and a run equal to the one before it takes the result computed for that one. Fills
+// use the widest stores the processor has, a whole GOB at a time where a rectangle covers one; a
+// text line is drawn in one pass over the runs its glyphs cover, two rows at once; images go a run
+// at a time. The test suite holds the per-pixel rules as a reference and compares the two on
+// whole buffers.
 #pragma once
 
 #include <vireo/platform.hpp>
