@@ -487,12 +487,16 @@ private:
 
     Renderer() = default;
 
-    const detail::Swizzle& currentSwizzle() {
-        if (m_swizzle.width != cfg::FramebufferWidth || m_swizzle.height != cfg::FramebufferHeight) [[unlikely]] {
-            updateClip();
-            m_swizzle.build(cfg::FramebufferWidth, cfg::FramebufferHeight);
-        }
+    /// Inlined into every drawing call; the rebuild after a size change is not.
+    [[gnu::always_inline]] const detail::Swizzle& currentSwizzle() {
+        if (m_swizzle.width != cfg::FramebufferWidth || m_swizzle.height != cfg::FramebufferHeight) [[unlikely]]
+            resize();
         return m_swizzle;
+    }
+
+    [[gnu::noinline]] void resize() {
+        updateClip();
+        m_swizzle.build(cfg::FramebufferWidth, cfg::FramebufferHeight);
     }
 
     /// What a drawing call may touch: the framebuffer intersected with the top scissor rectangle,
@@ -541,6 +545,9 @@ private:
     void forEachArea(const detail::Area& area, const detail::Area& touched, F&& f) {
         if (area.empty()) return;
         if (!m_damageActive) return f(area);
+        // Most calls of a frame that redraws a little lie wholly outside it.
+        const detail::Area& b = m_damage.bounds();
+        if (m_damage.empty() || area.x1 <= b.x0 || b.x1 <= area.x0 || area.y1 <= b.y0 || b.y1 <= area.y0) return;
         settleFill(touched);
         for (const detail::Area& d : m_damage) {
             const detail::Area part = area.intersect(d.x0, d.y0, d.x1, d.y1);

@@ -18,6 +18,16 @@ class Region {
 public:
     static constexpr size_t Capacity = 24;
 
+    Region() = default;
+    // Only the rectangles in use are copied: a frame copies its damage a few times.
+    Region(const Region& other) { *this = other; }
+    Region& operator=(const Region& other) {
+        std::copy_n(other.m_rects.begin(), other.m_count, m_rects.begin());
+        m_count = other.m_count;
+        m_bounds = other.m_bounds;
+        return *this;
+    }
+
     bool empty() const { return m_count == 0; }
     size_t size() const { return m_count; }
     const detail::Area* begin() const { return m_rects.data(); }
