@@ -64,30 +64,30 @@ TEST(OwedFill, FramesDrawnByDamageMatchTheWholeFrameInsideTheDamage) {
             r.endDamage();
             r.endFrame();
         }
-        r.startFrame();
-        const std::vector<u16> before = vireo::test::linearFrame(r);
-        r.beginDamage(Owner, changed);
-        ASSERT_NE(r.damage(), nullptr) << name;
-        r.fillScreen(Color(0xF246));
-        draw();
-        r.endDamage();
-        const std::vector<u16> damaged = vireo::test::linearFrame(r);
-        r.endFrame();
-
-        r.setDamageTracking(false);
-        r.startFrame();
-        r.beginDamage(Owner, Region{});
-        r.fillScreen(Color(0xF246));
-        draw();
-        r.endDamage();
-        const std::vector<u16> whole = vireo::test::linearFrame(r);
-        r.endFrame();
-        r.setDamageTracking(true);
+        // One frame of the case over the fill, by damage (`partly`) or whole; the buffer it drew.
+        std::vector<u16> before;
+        const auto frame = [&](bool partly) {
+            r.setDamageTracking(partly);
+            r.startFrame();
+            before = vireo::test::linearFrame(r);
+            r.beginDamage(Owner, partly ? changed : Region{});
+            EXPECT_EQ(r.damage() != nullptr, partly) << name;
+            r.fillScreen(Color(0xF246));
+            draw();
+            r.endDamage();
+            std::vector<u16> drawn = vireo::test::linearFrame(r);
+            r.endFrame();
+            r.setDamageTracking(true);
+            return drawn;
+        };
+        const std::vector<u16> damaged = frame(true);
+        const std::vector<u16> last = before;
+        const std::vector<u16> whole = frame(false);
 
         for (s32 y = 0; y < 720; y++)
             for (s32 x = 0; x < 448; x++) {
                 const size_t i = static_cast<size_t>(y) * 448 + x;
-                const u16 expected = changed.intersects(x, y, x + 1, y + 1) ? whole[i] : before[i];
+                const u16 expected = changed.intersects(x, y, x + 1, y + 1) ? whole[i] : last[i];
                 ASSERT_EQ(damaged[i], expected) << name << " at (" << x << ", " << y << ")";
             }
     }
