@@ -1,7 +1,10 @@
-// The list: queued changes, layout, scrolling, the scroll bar, focus search and touch.
-#include "elements_support.hpp"
+// The list: queued changes, layout, scrolling, the scroll bar, focus search, D-pad scrolling
+// through content that takes no focus, and touch.
+#include "stage.hpp"
 
+#include <algorithm>
 #include <random>
+#include <string>
 #include <tuple>
 
 namespace vireo::test {
@@ -480,6 +483,170 @@ TEST_F(ListTest, AdditionsCommittedAtOnceEndAsItemByItem) {
             }
         }
     }
+}
+
+// D-pad moves past the last (or first) focusable child, through the real dispatch.
+
+class ShakeItem : public vro::elm::ListItem {
+public:
+    using ListItem::ListItem;
+    using ListItem::m_highlightShaking;
+};
+
+constexpr u64 Down = HidNpadButton_Down, Up = HidNpadButton_Up;
+constexpr float Step = TestList::KeyScrollStep;
+
+/// Long enough to reach well past any list's bottom.
+std::string aboutText() {
+    std::string text;
+    for (int i = 0; i < 60; i++) text += "This line of the about text takes no focus and wraps on. ";
+    return text;
+}
+
+/// A stage whose list is a TestList, filled by `fill`.
+struct ScrollStage {
+    explicit ScrollStage(const StageGui::Fill& fill)
+        : stage(fill, [] { return new TestList(); }),
+          list(*static_cast<TestList*>(stage.gui().list)) {}
+    Stage stage;
+    TestList& list;
+    /// The scroll offset with the content's end at the list's bottom.
+    float end() const { return static_cast<float>(list.m_listHeight - list.getHeight()); }
+    /// After scrolling on: a press of `key` only brings the view back to `aim`, the next one
+    /// moves the focus from `focused` to `next` as ever.
+    void backToAimThenMove(u64 key, float aim, const Element* focused, const Element* next) {
+        stage.press(key);
+        EXPECT_EQ(list.m_nextOffset, aim);
+        EXPECT_EQ(stage.focus(), focused);
+        stage.press(key);
+        EXPECT_EQ(stage.focus(), next);
+    }
+};
+
+TEST_F(ElementsTest, DownScrollsOnThroughATextBlockAfterTheLastItemThenShakes) {
+    ShakeItem* last = nullptr;
+    Element* first = nullptr;
+    vro::elm::TextBlock* about = nullptr;
+    ScrollStage s([&](vro::elm::List& list) {
+        list.addItem(first = new vro::elm::ListItem("First"));
+        list.addItem(last = new ShakeItem("Last"));
+        list.addItem(about = new vro::elm::TextBlock(aboutText()));
+    });
+    ASSERT_GT(about->getHeight(), 2 * s.list.getHeight());
+    s.stage.press(Down);
+    ASSERT_EQ(s.stage.focus(), last);
+    const float aim = s.list.m_nextOffset;
+    ASSERT_LT(aim, s.end());
+
+    // One row a press, focus and highlight staying, up to the end of the text.
+    float expected = aim;
+    while (expected < s.end()) {
+        s.stage.press(Down);
+        expected = std::min(expected + Step, s.end());
+        ASSERT_EQ(s.list.m_nextOffset, expected);
+        ASSERT_EQ(s.stage.focus(), last);
+        ASSERT_FALSE(last->m_highlightShaking) << "a scroll is no refused move";
+    }
+    for (int i = 0; i < 200; i++) s.stage.frame(0);
+    EXPECT_LE(about->getBottomBound(), s.list.getBottomBound() + 1) << "the text's last row is in view";
+
+    s.stage.press(Down);  // the end is in view: refused
+    EXPECT_TRUE(last->m_highlightShaking);
+    EXPECT_EQ(s.list.m_nextOffset, s.end());
+    EXPECT_EQ(s.stage.focus(), last);
+
+    s.backToAimThenMove(Up, aim, last, first);
+}
+
+TEST_F(ElementsTest, UpScrollsBackThroughContentBeforeTheFirstItemThenShakes) {
+    ShakeItem* top = nullptr;
+    Element* second = nullptr;
+    ScrollStage s([&](vro::elm::List& list) {
+        list.addItem(new vro::elm::TextBlock(aboutText()));
+        list.addItem(new vro::elm::CategoryHeader("Settings"));
+        list.addItem(top = new ShakeItem("Top"));
+        list.addItem(second = new vro::elm::ListItem("Second"));
+    });
+    ASSERT_EQ(s.stage.focus(), top);
+    const float aim = s.list.m_nextOffset;
+    ASSERT_GT(aim, Step) << "the content before the item reaches above the view";
+
+    float expected = aim;
+    while (expected > 0) {
+        s.stage.press(Up);
+        expected = std::max(expected - Step, 0.0f);
+        ASSERT_EQ(s.list.m_nextOffset, expected);
+        ASSERT_EQ(s.stage.focus(), top);
+        ASSERT_FALSE(top->m_highlightShaking);
+    }
+    s.stage.press(Up);
+    EXPECT_TRUE(top->m_highlightShaking);
+    EXPECT_EQ(s.list.m_nextOffset, 0);
+
+    s.backToAimThenMove(Down, aim, top, second);
+}
+
+TEST_F(ElementsTest, DpadMoveWithTheContentsEndInViewShakesAtOnce) {
+    struct Case {
+        const char* what;
+        StageGui::Fill fill;
+        int downs;  // presses onto the last item
+    };
+    const auto items = [](int n) {
+        return [n](vro::elm::List& list) {
+            for (int i = 0; i < n; i++) list.addItem(new ShakeItem("Item " + std::to_string(i)));
+        };
+    };
+    const Case cases[] = {
+        {"everything fits, a text block last",
+         [](vro::elm::List& list) {
+             list.addItem(new ShakeItem("Only"));
+             list.addItem(new vro::elm::TextBlock("A short note."));
+         },
+         0},
+        {"all focusable and taller than the view", items(20), 19},
+    };
+    for (const Case& c : cases) {
+        ScrollStage s(c.fill);
+        for (int i = 0; i < c.downs; i++) s.stage.press(Down);
+        auto* last = static_cast<ShakeItem*>(s.stage.focus());
+        ASSERT_EQ(s.list.getIndexInList(last), c.downs) << c.what;
+        const float aim = s.list.m_nextOffset;
+        s.stage.press(Down);
+        EXPECT_TRUE(last->m_highlightShaking) << c.what;
+        EXPECT_EQ(s.list.m_nextOffset, aim) << c.what;
+        EXPECT_EQ(s.stage.focus(), last) << c.what;
+    }
+    ScrollStage fits(cases[0].fill);
+    auto* only = static_cast<ShakeItem*>(fits.stage.focus());
+    fits.stage.press(Up);
+    EXPECT_TRUE(only->m_highlightShaking) << "Up on the first item of a list that fits";
+}
+
+TEST_F(ElementsTest, HeldDownScrollsARowEveryRepeatThenShakes) {
+    ShakeItem* last = nullptr;
+    ScrollStage s([&](vro::elm::List& list) {
+        list.addItem(last = new ShakeItem("Last"));
+        list.addItem(new vro::elm::TextBlock(aboutText()));
+    });
+    ASSERT_EQ(s.stage.focus(), last);
+    // Held: a step on the first frame, then every 4th frame past the 20-frame delay.
+    float expected = s.list.m_nextOffset;
+    int frame = 0;
+    for (; expected < s.end(); frame++) {
+        const bool repeats = frame == 0 || (frame > 20 && frame % 4 == 0);
+        if (repeats) expected = std::min(expected + Step, s.end());
+        s.stage.frame(frame == 0 ? Down : 0, Down);
+        ASSERT_EQ(s.list.m_nextOffset, expected) << "frame " << frame;
+        ASSERT_FALSE(last->m_highlightShaking) << "frame " << frame;
+    }
+    ASSERT_GT(frame, 28) << "several repeats were needed";
+    // The next repeat finds the end in view: the one shake of this hold.
+    for (; frame % 4 != 0; frame++) s.stage.frame(0, Down);
+    EXPECT_FALSE(last->m_highlightShaking);
+    s.stage.frame(0, Down);
+    EXPECT_TRUE(last->m_highlightShaking);
+    EXPECT_EQ(s.list.m_nextOffset, s.end());
 }
 
 }  // namespace

@@ -13,11 +13,13 @@ namespace vireo::test {
 class StageGui : public vro::Gui {
 public:
     using Fill = std::function<void(vro::elm::List& list)>;
-    explicit StageGui(Fill fill) : m_fill(std::move(fill)) {}
+    /// Makes the list (a test's subclass that shows its state); null: a plain list.
+    using MakeList = std::function<vro::elm::List*()>;
+    explicit StageGui(Fill fill, MakeList make = nullptr) : m_fill(std::move(fill)), m_make(std::move(make)) {}
 
     Element* createUI() override {
         auto* frame = new vro::elm::OverlayFrame("Stage", "driven by the test");
-        list = new vro::elm::List();
+        list = m_make ? m_make() : new vro::elm::List();
         m_fill(*list);
         frame->setContent(list);
         return frame;
@@ -27,18 +29,20 @@ public:
 
 private:
     Fill m_fill;
+    MakeList m_make;
 };
 
 class Stage : public vro::Overlay {
 public:
-    explicit Stage(StageGui::Fill fill) : m_fill(std::move(fill)) {
+    explicit Stage(StageGui::Fill fill, StageGui::MakeList make = nullptr)
+        : m_fill(std::move(fill)), m_make(std::move(make)) {
         vro::impl::dispatchState = {};
         changeTo(loadInitialGui());
         frame(0);  // commits the list and places the first focus
         frame(0);  // a frame with the focus and no key: a direction pressed next moves at once
     }
 
-    std::unique_ptr<vro::Gui> loadInitialGui() override { return initially<StageGui>(m_fill); }
+    std::unique_ptr<vro::Gui> loadInitialGui() override { return initially<StageGui>(m_fill, m_make); }
 
     StageGui& gui() { return static_cast<StageGui&>(*getCurrentGui()); }
     Element* focus() { return gui().getFocusedElement(); }
@@ -71,6 +75,7 @@ public:
 
 private:
     StageGui::Fill m_fill;
+    StageGui::MakeList m_make;
 };
 
 }  // namespace vireo::test

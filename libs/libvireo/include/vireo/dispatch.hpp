@@ -151,8 +151,9 @@ private:
         if (groupsHeld == 1) {
             if (m_st.repeatTick == 0 ||
                 (m_st.repeatTick > KeyRepeatDelay && m_st.repeatTick % KeyRepeatInterval == 0)) {
-                m_gui.requestFocus(m_focus->getParent(), direction, m_st.shouldShake);
-                m_st.shouldShake = m_gui.getFocusedElement() != m_focus;
+                // A move, or a scroll in its place, arms the shake for the next refusal.
+                const bool moved = m_gui.requestFocus(m_focus->getParent(), direction, m_st.shouldShake);
+                m_st.shouldShake = moved || m_gui.getFocusedElement() != m_focus;
             }
             m_st.repeatTick++;
         } else {

@@ -50,18 +50,26 @@ public:
     elm::Element* getFocusedElement() { return m_focusedElement; }
 
     /// Moves the focus to what `element` answers for the current focus and `direction`. When the
-    /// focus ends where it was and `shake` is set, its highlight shakes; a null `element` leaves
-    /// the focus alone, so it only shakes.
-    void requestFocus(elm::Element* element, FocusDirection direction, bool shake = true) {
+    /// focus ends where it was, the move was refused unless the element moved its view instead
+    /// (viewMovedInstead); a refused move shakes the highlight when `shake` is set. A null
+    /// `element` leaves the focus alone, so it only shakes. True when the focus or a view moved.
+    bool requestFocus(elm::Element* element, FocusDirection direction, bool shake = true) {
         elm::Element* oldFocus = m_focusedElement;
+        s_viewMoved = false;
         if (element != nullptr) {
             m_focusedElement = element->requestFocus(oldFocus, direction);
             if (oldFocus != nullptr) oldFocus->setFocused(false);
             if (m_focusedElement != nullptr) m_focusedElement->setFocused(true);
         }
-        if (shake && m_focusedElement != nullptr && m_focusedElement == oldFocus)
-            m_focusedElement->shakeHighlight(direction);
+        const bool moved = m_focusedElement != oldFocus || s_viewMoved;
+        s_viewMoved = false;
+        if (shake && !moved && m_focusedElement != nullptr) m_focusedElement->shakeHighlight(direction);
+        return moved;
     }
+
+    /// Called by an element asked to move the focus that keeps it where it is but scrolls its
+    /// view instead (a list showing content that takes no focus): the move is not refused.
+    static void viewMovedInstead() { s_viewMoved = true; }
 
     /// Drops the focus. Given an element, only when that element holds it.
     void removeFocus(elm::Element* element = nullptr) {
@@ -140,6 +148,7 @@ private:
     // The framebuffer size the element tree was laid out in (set as createUI builds it).
     u16 m_laidOutWidth = 0, m_laidOutHeight = 0;
     static inline Gui* s_drawing = nullptr;
+    static inline bool s_viewMoved = false;  // set during a focus request by viewMovedInstead
     // Tells the renderer which screen a frame shows; never 0, never reused.
     static inline u64 s_lastSerial = 0;
     u64 m_serial = ++s_lastSerial;

@@ -1,6 +1,7 @@
 // The scrolling container: stacks its children top to bottom at its full width, moves controller
 // focus between them, keeps the focused child in view, scrolls by touch drag and shows a scroll
-// bar. Changes to the children are queued and applied at the start of the next draw, so that a
+// bar. A D-pad move past the last (or first) focusable child scrolls on through the content that
+// takes no focus, a step at a time, until its end is in view. Changes to the children are queued and applied at the start of the next draw, so that a
 // child's listener may ask for them while the list is iterating over its children.
 #pragma once
 
@@ -34,6 +35,9 @@ public:
     static constexpr s32 ScrollBarWidth = 5;
     static constexpr u16 ScrollBarCapRadius = 2;
     static constexpr float ScrollBarShortening = 50.0f;
+    /// A D-pad move that finds no child to focus further on scrolls the content on by a row while
+    /// it extends beyond the view that way; the last step stops with the content's end in view.
+    static constexpr s32 KeyScrollStep = style::ListItemDefaultHeight;
 
     List() = default;
 
@@ -71,16 +75,17 @@ public:
                 return oldFocus;
             }
             case FocusDirection::Down:
+                if (m_scrolledOn == FocusDirection::Up) return backToAim(oldFocus);
                 for (size_t i = size_t{m_focusedIndex} + 1; i < count; i++) {
                     if (Element* next = tryFocus(i, oldFocus, direction)) return next;
                 }
-                return oldFocus;
+                return scrollOn(oldFocus, direction);
             case FocusDirection::Up:
-                if (m_focusedIndex == 0) return oldFocus;
+                if (m_scrolledOn == FocusDirection::Down) return backToAim(oldFocus);
                 for (size_t i = std::min<size_t>(m_focusedIndex, count); i-- > 0;) {
                     if (Element* next = tryFocus(i, oldFocus, direction)) return next;
                 }
-                return oldFocus;
+                return scrollOn(oldFocus, direction);
             default:
                 return oldFocus;
         }
@@ -112,7 +117,10 @@ public:
         if (release || getInputMode() != InputMode::TouchScroll) return false;
 
         // In 64 bits: touch coordinates arrive as any s32, and their difference may not fit one.
-        if (prevX != 0 && prevY != 0) m_nextOffset += static_cast<float>(s64(prevY) - currY);
+        if (prevX != 0 && prevY != 0) {
+            m_nextOffset += static_cast<float>(s64(prevY) - currY);
+            m_scrolledOn = FocusDirection::None;
+        }
         if (m_nextOffset < 0) m_nextOffset = 0;
         const float maxOffset = static_cast<float>(m_listHeight - getHeight() + Overscroll);
         if (m_nextOffset > maxOffset) m_nextOffset = maxOffset;
@@ -240,6 +248,7 @@ public:
 
     /// Aims the scroll at the focused child: its top a third of the list's height below the top.
     virtual void updateScrollOffset() {
+        m_scrolledOn = FocusDirection::None;
         if (getInputMode() != InputMode::Controller) return;
         const s32 h = getHeight();
         if (m_listHeight <= h) {
@@ -322,6 +331,32 @@ private:
         m_focusedIndex = static_cast<u16>(i);
         updateScrollOffset();
         return next;
+    }
+
+    /// No child to focus further on: a step of the view that way while the content goes on beyond
+    /// it, the move refused (the old focus) once its end is in view.
+    Element* scrollOn(Element* oldFocus, FocusDirection direction) {
+        const float end = static_cast<float>(m_listHeight - getHeight());
+        if (getInputMode() != InputMode::Controller || end <= 0) return oldFocus;
+        const auto step = static_cast<float>(KeyScrollStep);
+        if (direction == FocusDirection::Down) {
+            if (m_nextOffset >= end) return oldFocus;
+            m_nextOffset = std::min(m_nextOffset + step, end);
+        } else {
+            if (m_nextOffset <= 0) return oldFocus;
+            m_nextOffset = std::max(m_nextOffset - step, 0.0f);
+        }
+        m_scrolledOn = direction;
+        Gui::viewMovedInstead();
+        return oldFocus;
+    }
+
+    /// The first move back after scrolling on only brings the focused child back into its aim.
+    Element* backToAim(Element* oldFocus) {
+        updateScrollOffset();
+        m_scrolledOn = FocusDirection::None;
+        Gui::viewMovedInstead();
+        return oldFocus;
     }
 
     // Whole pixels of an offset, for deciding whether the children have to move.
@@ -461,6 +496,8 @@ private:
     }
 
     Drawn m_drawn;
+    /// The way D-pad moves have scrolled the view on past the focused child's aim, or None.
+    FocusDirection m_scrolledOn = FocusDirection::None;
     bool m_itemByItem = false;
     u64 m_layoutSerial = 0;
     std::vector<Element*> m_drawnItems;  // the children the last draw showed
