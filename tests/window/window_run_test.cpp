@@ -283,6 +283,13 @@ protected:
         if (!waitFor([&] { return waitpid(sim, &m_simStatus, WNOHANG) == sim; }, "the simulator's end")) m_sim = sim;
     }
 
+    /// Closes the window, as a user ends a session, and requires the simulator's end with status 0.
+    void closeAndExpectCleanEnd(const std::string& window) {
+        closeWindow(window);
+        ASSERT_LT(m_sim, 0) << "the simulator did not end";
+        ASSERT_TRUE(WIFEXITED(m_simStatus) && WEXITSTATUS(m_simStatus) == 0) << m_simStatus << "\n" << simOutput();
+    }
+
     std::string xdotool(std::vector<std::string> args) {
         args.insert(args.begin(), "xdotool");
         return run(args, m_display);
@@ -436,9 +443,7 @@ TEST_F(WindowRun, KeysStartTheDemoFromTheMenuAndClosingEndsEverything) {
     // Closing the window from outside ends the menu and the simulator; nothing stays behind.
     for (pid_t p : childrenOf(m_sim)) m_programs.insert(p);
     EXPECT_FALSE(m_programs.empty());
-    closeWindow(window);
-    ASSERT_LT(m_sim, 0);
-    EXPECT_TRUE(WIFEXITED(m_simStatus) && WEXITSTATUS(m_simStatus) == 0) << m_simStatus << "\n" << simOutput();
+    closeAndExpectCleanEnd(window);
     const long closed = find(readJsonLines(m_log), size_t(menuAgain), "window_closed");
     EXPECT_GE(closed, 0);
     // The menu ended through its own close path, not killed: its services closed, its exit logged.
@@ -529,9 +534,7 @@ TEST_F(WindowRun, WatchRelaunchesARebuiltOverlayWhereTheLoaderCycleStood) {
     });
     ASSERT_GE(menu, 0);
     ASSERT_GE(waitForEntry(size_t(menu), "framebuffer_create"), 0);
-    closeWindow(window);
-    ASSERT_LT(m_sim, 0);
-    EXPECT_TRUE(WIFEXITED(m_simStatus) && WEXITSTATUS(m_simStatus) == 0) << m_simStatus << "\n" << simOutput();
+    closeAndExpectCleanEnd(window);
 }
 
 // --watch with a program that fails to start: the window stays and the next build starts it.
@@ -579,9 +582,7 @@ TEST_F(WindowRun, WatchOutlastsAFailedStartAndKeepsTheOverlayShownOrHidden) {
     ASSERT_GE(hidden, 0);
     EXPECT_EQ(readJsonLines(m_log)[hidden]["args"], json::array({"watched"}));
     ASSERT_GE(waitForEntry(size_t(hidden), "framebuffer_create"), 0);
-    closeWindow(window);
-    ASSERT_LT(m_sim, 0);
-    EXPECT_TRUE(WIFEXITED(m_simStatus) && WEXITSTATUS(m_simStatus) == 0) << m_simStatus << "\n" << simOutput();
+    closeAndExpectCleanEnd(window);
 }
 
 // A session with real key and mouse events, recorded: the recording replays headless, on the
@@ -622,9 +623,8 @@ TEST_F(WindowRun, ARecordedSessionReplaysHeadlessToTheSameFrames) {
     ASSERT_TRUE(waitFor([&] { return simOutput().find("screenshot ") != std::string::npos; }, "screenshot"));
     const size_t afterShot = readJsonLines(m_log).size();
     ASSERT_TRUE(waitForFrames(afterShot, 6));
-    closeWindow(window);
-    ASSERT_LT(m_sim, 0);
-    ASSERT_TRUE(WIFEXITED(m_simStatus) && WEXITSTATUS(m_simStatus) == 0) << m_simStatus << "\n" << simOutput();
+    closeAndExpectCleanEnd(window);
+    if (HasFatalFailure()) return;
 
     std::ifstream in(recording);
     std::stringstream text;
@@ -701,9 +701,7 @@ TEST_F(WindowRun, WatchKillsAProgramThatDoesNotEndWhenAsked) {
     EXPECT_LT(find(log, size_t(started), "relaunch_failed"), 0) << "killed when asked to end is no failed start";
     EXPECT_EQ(log[again]["args"], json::array({"stuck"}));
     ASSERT_GE(waitForEntry(size_t(again), "framebuffer_create"), 0);
-    closeWindow(window);
-    ASSERT_LT(m_sim, 0);
-    EXPECT_TRUE(WIFEXITED(m_simStatus) && WEXITSTATUS(m_simStatus) == 0) << m_simStatus << "\n" << simOutput();
+    closeAndExpectCleanEnd(window);
 }
 
 // A session ended by a signal leaves a whole recording: what the console took, then a close
@@ -762,8 +760,7 @@ TEST_F(WindowRun, AHudShowsOverTheGameWhichKeepsItsInput) {
     ASSERT_GE(waitForEntry(beforeB, "input_permission", [](const json& e) { return e.value("aruid", 0) == 0x80 && e.value("permit", false); }),
               0);
     ASSERT_TRUE(waitForTitle(window, {"game input: on (HUD shown)"}));
-    closeWindow(window);
-    EXPECT_TRUE(WIFEXITED(m_simStatus) && WEXITSTATUS(m_simStatus) == 0) << m_simStatus << "\n" << simOutput();
+    closeAndExpectCleanEnd(window);
 }
 
 // A HUD leaves the controllers with the game: whether it was shown is what the window showed, and
@@ -789,7 +786,5 @@ TEST_F(WindowRun, WatchRelaunchesAHudShownWhenItWasShown) {
     ASSERT_GE(hidden, 0);
     EXPECT_EQ(readJsonLines(m_log)[hidden]["args"], json::array({"hud"}));
     ASSERT_GE(waitForEntry(size_t(hidden), "framebuffer_create"), 0);
-    closeWindow(window);
-    ASSERT_LT(m_sim, 0);
-    EXPECT_TRUE(WIFEXITED(m_simStatus) && WEXITSTATUS(m_simStatus) == 0) << m_simStatus << "\n" << simOutput();
+    closeAndExpectCleanEnd(window);
 }
