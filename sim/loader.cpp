@@ -1,6 +1,7 @@
 #include "loader.hpp"
 
 #include "console.hpp"
+#include "script.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -13,30 +14,10 @@
 namespace vireo::sim {
 
 std::vector<std::string> splitArguments(const std::string& args) {
+    // The script's quoting, without comments: a '#' may be part of an argument.
     std::vector<std::string> out;
-    std::string current;
-    bool inArg = false, quoted = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const char c = args[i];
-        if (c == '"') {
-            // Inside quotes, two quotes in a row stand for one.
-            if (quoted && i + 1 < args.size() && args[i + 1] == '"') {
-                current += '"';
-                ++i;
-            } else {
-                quoted = !quoted;
-            }
-            inArg = true;
-        } else if ((c == ' ' || c == '\t') && !quoted) {
-            if (inArg) out.push_back(current);
-            current.clear();
-            inArg = false;
-        } else {
-            current += c;
-            inArg = true;
-        }
-    }
-    if (inArg) out.push_back(current);
+    bool closed = false;
+    host::splitQuotedWords(args, " \t", false, out, closed);
     return out;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace vireo::host {
@@ -70,25 +71,26 @@ std::string scriptWord(const std::string& text) {
     return out + "\"";
 }
 
-bool splitScriptLine(const std::string& line, std::vector<std::string>& words, std::string& source) {
+size_t splitQuotedWords(const std::string& text, const char* blanks, bool comments, std::vector<std::string>& words,
+                        bool& closed) {
     words.clear();
     std::string current;
     bool inWord = false, quoted = false;
-    size_t end = line.size();
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
+    size_t end = text.size();
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         if (c == '"') {
-            if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+            if (quoted && i + 1 < text.size() && text[i + 1] == '"') {
                 current += '"';
                 ++i;
             } else {
                 quoted = !quoted;
             }
             inWord = true;
-        } else if (!quoted && c == '#') {
+        } else if (!quoted && comments && c == '#') {
             end = i;
             break;
-        } else if (!quoted && (c == ' ' || c == '\t' || c == '\r')) {
+        } else if (!quoted && std::strchr(blanks, c) != nullptr && c != '\0') {
             if (inWord) words.push_back(current);
             current.clear();
             inWord = false;
@@ -98,11 +100,18 @@ bool splitScriptLine(const std::string& line, std::vector<std::string>& words, s
         }
     }
     if (inWord) words.push_back(current);
+    closed = !quoted;
+    return end;
+}
+
+bool splitScriptLine(const std::string& line, std::vector<std::string>& words, std::string& source) {
+    bool closed = false;
+    const size_t end = splitQuotedWords(line, " \t\r", true, words, closed);
     source = line.substr(0, end);
     while (!source.empty() && (source.back() == ' ' || source.back() == '\t' || source.back() == '\r')) source.pop_back();
     size_t lead = source.find_first_not_of(" \t");
     source.erase(0, lead == std::string::npos ? source.size() : lead);
-    return !quoted;
+    return closed;
 }
 
 bool parseScript(const std::string& text, const std::string& name, Script& out, std::string& error) {

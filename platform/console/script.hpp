@@ -63,6 +63,13 @@ std::string buttonNames(u64 bits);
 /// empty or holds a space, a tab, a quote or '#'.
 std::string scriptWord(const std::string& text);
 
+/// The quoting rule that script lines and a program's argument string share: words split at the
+/// characters of `blanks` outside double quotes, "" inside quotes standing for one quote, and, with
+/// `comments`, '#' outside quotes ending the text. Returns where the words end (the '#' or the
+/// text's size); `closed` says whether every quote was closed.
+size_t splitQuotedWords(const std::string& text, const char* blanks, bool comments, std::vector<std::string>& words,
+                        bool& closed);
+
 /// The words of a script line: split at spaces and tabs outside double quotes, "" inside quotes
 /// standing for one quote, '#' outside quotes ending the line. False on an unclosed quote.
 bool splitScriptLine(const std::string& line, std::vector<std::string>& words, std::string& source);

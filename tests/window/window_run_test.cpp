@@ -232,6 +232,13 @@ protected:
         return window;
     }
 
+    /// Waits for the hidden menu's framebuffers, then shows it with the combination; the entry at
+    /// which it took the game's input, or -1.
+    long showMenu() {
+        const long menuReady = waitForEntry(0, "framebuffer_create");
+        return menuReady < 0 ? -1 : showWithCombination(size_t(menuReady));
+    }
+
     /// Presses the combination key until the overlay started at entry `from` takes the game's
     /// input; the entry that says so, or -1.
     long showWithCombination(size_t from) {
@@ -472,9 +479,7 @@ TEST_F(WindowRun, WatchRelaunchesARebuiltOverlayWhereTheLoaderCycleStood) {
     startSim({"--watch", "--sd", card.root()}, bin);
     const std::string window = focusedWindow();
     ASSERT_FALSE(window.empty());
-    const long menuReady = waitForEntry(0, "framebuffer_create");
-    ASSERT_GE(menuReady, 0);
-    const long shown = showWithCombination(size_t(menuReady));
+    const long shown = showMenu();
     ASSERT_GE(shown, 0);
     ASSERT_TRUE(waitForFrames(size_t(shown), 10));
     key("x");  // the one entry
@@ -593,9 +598,7 @@ TEST_F(WindowRun, ARecordedSessionReplaysHeadlessToTheSameFrames) {
     startSim({"--sd", std::string(VIREO_BINARY_DIR) + "/sdcard", "--record", recording, "--frames", m_dir + "/window-frames"});
     const std::string window = focusedWindow();
     ASSERT_FALSE(window.empty());
-    const long menuReady = waitForEntry(0, "framebuffer_create");
-    ASSERT_GE(menuReady, 0);
-    const long shown = showWithCombination(size_t(menuReady));
+    const long shown = showMenu();
     ASSERT_GE(shown, 0);
 
     // In the menu: two entries down, one with a stick key; A starts the demo.
@@ -710,10 +713,9 @@ TEST_F(WindowRun, ASignalLeavesTheRecordingWhole) {
     const std::string recording = m_dir + "/session.script";
     startSim({"--sd", std::string(VIREO_BINARY_DIR) + "/sdcard", "--record", recording});
     ASSERT_FALSE(focusedWindow().empty());
-    const long menuReady = waitForEntry(0, "framebuffer_create");
-    ASSERT_GE(menuReady, 0);
-    ASSERT_GE(showWithCombination(size_t(menuReady)), 0);
-    ASSERT_TRUE(waitForFrames(size_t(menuReady), 10));
+    const long shown = showMenu();
+    ASSERT_GE(shown, 0);
+    ASSERT_TRUE(waitForFrames(size_t(shown), 10));
     kill(m_sim, SIGTERM);
     const pid_t sim = m_sim;
     m_sim = -1;
