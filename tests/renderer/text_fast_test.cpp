@@ -118,7 +118,8 @@ struct Geometry {
 // A line drawn in one pass leaves what its glyphs drawn one after the other by the per-pixel rule
 // leave: glyphs apart, meeting, overlapping two and three deep (the band drawn a glyph at a time),
 // cut by the clip area and the framebuffer's edges, on the screen's size and on one whose width
-// is not a multiple of 8 and whose height is odd; with each way of blending the processor has.
+// is not a multiple of 8 and whose height is odd; over words of every value and over plain
+// colours; with each way of blending the processor has.
 TEST(FastTextLine, AsItsGlyphsOneAfterTheOtherInEveryLayering) {
     using namespace vro::gfx::detail;
     using Draw = void (*)(const Canvas&, const Area&, const GlyphLine&, Color, LineRuns&);
@@ -132,10 +133,24 @@ TEST(FastTextLine, AsItsGlyphsOneAfterTheOtherInEveryLayering) {
         Geometry geometry(width, height);
         LineRuns runs;
         runs.prepare(width);
-        for (u16& w : geometry.buffer) w = static_cast<u16>(any(0, 0xFFFF));
-        const std::vector<u16> start = geometry.buffer;
+        // Under the glyphs: words of every value, or a plain colour (as a fill leaves it) with
+        // rectangles of other plain colours and of noise, where runs change from plain to not.
+        std::vector<u16> noise(geometry.buffer.size()), plain(geometry.buffer.size());
+        for (u16& w : noise) w = static_cast<u16>(any(0, 0xFFFF));
+        for (size_t i = 0; i < plain.size(); i++) plain[i] = 0xD222;
+        for (int patch = 0; patch < 40; patch++) {
+            const s32 px = any(0, width - 1), py = any(0, height - 1), pw = any(1, 40), ph = any(1, 12);
+            const bool noisy = any(0, 2) == 0;
+            const u16 colour = static_cast<u16>(any(0, 0xFFFF));
+            for (s32 y = py; y < std::min<s32>(py + ph, height); y++)
+                for (s32 x = px; x < std::min<s32>(px + pw, width); x++) {
+                    const size_t at = ReferenceRenderer::blockLinearIndex(x, y);
+                    plain[at] = noisy ? noise[at] : colour;
+                }
+        }
         for (const auto& [name, draw] : variants)
-            for (int i = 0; i < 150; i++) {
+            for (int i = 0; i < 300; i++) {
+                const std::vector<u16>& start = i % 2 == 0 ? noise : plain;
                 geometry.buffer = start;
                 // Glyphs around one spot, so that they meet and overlap often.
                 const s64 cx = any(-10, width + 10), cy = any(-10, height + 10);

@@ -182,6 +182,53 @@ inline u64 coveredBits(u64 v) { return (v + 0x7F7F7F7F7F7F7F7Full) & 0x808080808
     return __builtin_convertvector(reinterpret_cast<Bytes16>(both), Words16);
 }
 
+/// What the ink makes of sixteen words that all hold one colour, for each of the 16 levels: a
+/// table looked up a byte at a time, where processors shuffle bytes by an index vector in one
+/// instruction. Glyphs mostly lie on a plain fill or a plain highlight, so that one table serves
+/// most runs of a line.
+template <bool Opaque>
+struct InkTable {
+    typedef u8 Bytes16 __attribute__((vector_size(16)));
+    u16 under = 0;
+    bool valid = false;
+    Bytes16 low{}, high{};  // the results' low and high bytes, by level
+
+    [[gnu::always_inline]] void build(const Ink<Words16, Opaque>& ink, u16 word) {
+        const Words16 levels = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+        typedef u8 Bytes32 __attribute__((vector_size(32)));
+        const Bytes32 drawn = reinterpret_cast<Bytes32>(ink.over(Words16{} + word, levels));
+        low = __builtin_shufflevector(drawn, drawn, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+        high = __builtin_shufflevector(drawn, drawn, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+        under = word;
+        valid = true;
+    }
+
+    /// The sixteen words with the levels `top` (the first eight) and `bottom` drawn, or false
+    /// where they do not all hold one colour.
+    [[gnu::always_inline]] bool over(Words16 words, u64 top, u64 bottom, const Ink<Words16, Opaque>& ink,
+                                     Words16& drawn) {
+        if (!valid || !uniform(words, under)) {
+            if (!uniform(words, words[0])) return false;
+            build(ink, words[0]);
+        }
+        typedef u64 Halves __attribute__((vector_size(16)));
+        const Bytes16 levels = reinterpret_cast<Bytes16>(Halves{top, bottom});
+        const Bytes16 lo = __builtin_shuffle(low, levels), hi = __builtin_shuffle(high, levels);
+        typedef u8 Bytes32 __attribute__((vector_size(32)));
+        // Low and high bytes interleaved into words, in registers: two stores and a wider load would stall.
+        const Bytes32 both = __builtin_shufflevector(lo, hi, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23, 8,
+                                                     24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+        drawn = reinterpret_cast<Words16>(both);
+        return true;
+    }
+
+    [[gnu::always_inline]] static bool uniform(Words16 words, u16 word) {
+        typedef u64 Quarters __attribute__((vector_size(32)));
+        const Quarters q = reinterpret_cast<Quarters>(words ^ (Words16{} + word));
+        return ((q[0] | q[1]) | (q[2] | q[3])) == 0;
+    }
+};
+
 /// The line's glyphs in `box` (inside the framebuffer), coverage reduced to 4 bits: full pixels
 /// take the colour, empty ones stay, edges are blended.
 ///
@@ -193,12 +240,13 @@ inline u64 coveredBits(u64 v) { return (v + 0x7F7F7F7F7F7F7F7Full) & 0x808080808
 /// coverage 0 leaves a pixel as it was; so are the lanes outside the box. A band where three glyphs
 /// cover one pixel is drawn a glyph at a time. Pixels of a last run that the framebuffer's width
 /// cuts, and a last row that its height leaves unpaired, go one by one.
-template <bool Opaque>
+template <bool Opaque, bool Lookup>
 [[gnu::always_inline]] inline void drawLineRows(const Canvas& canvas, const Area& box, const GlyphLine& line,
                                                 Color color, LineRuns& buffer) {
     constexpr s32 Band = LineRuns::Band;
     const Ink<u16, Opaque> one(color);
     const Ink<Words16, Opaque> pair(color);
+    [[maybe_unused]] InkTable<Opaque> table;
     const s32 stride = buffer.stride;
     u64* const layers[2] = {buffer.runs.data(), buffer.runs.data() + Band * stride};
     const s32 first = box.x0 & ~7;
@@ -286,7 +334,10 @@ template <bool Opaque>
                     u16* const at = words + columns[first + 8 * k];
                     Words16 under;
                     std::memcpy(&under, at, sizeof under);
-                    const Words16 drawn = pair.over(under, widenLevels(top[k], bottom[k]));
+                    Words16 drawn;
+                    bool looked = false;
+                    if constexpr (Lookup) looked = table.over(under, top[k], bottom[k], pair, drawn);
+                    if (!looked) drawn = pair.over(under, widenLevels(top[k], bottom[k]));
                     std::memcpy(at, &drawn, sizeof drawn);
                     top[k] = bottom[k] = 0;
                 }
@@ -321,10 +372,15 @@ template <bool Opaque>
 /// target has.
 inline void drawLinePortable(const Canvas& canvas, const Area& box, const GlyphLine& line, Color color,
                              LineRuns& runs) {
+#if defined(__aarch64__) || defined(__AVX2__)
+    constexpr bool lookup = true;  // bytes shuffled by an index vector in one instruction
+#else
+    constexpr bool lookup = false;
+#endif
     if (color.a == 15)
-        drawLineRows<true>(canvas, box, line, color, runs);
+        drawLineRows<true, lookup>(canvas, box, line, color, runs);
     else
-        drawLineRows<false>(canvas, box, line, color, runs);
+        drawLineRows<false, lookup>(canvas, box, line, color, runs);
 }
 
 #if defined(__x86_64__) && !defined(__AVX2__)
@@ -333,9 +389,9 @@ inline void drawLinePortable(const Canvas& canvas, const Area& box, const GlyphL
 [[gnu::target("avx2")]] inline void drawLineWide(const Canvas& canvas, const Area& box, const GlyphLine& line,
                                                  Color color, LineRuns& runs) {
     if (color.a == 15)
-        drawLineRows<true>(canvas, box, line, color, runs);
+        drawLineRows<true, true>(canvas, box, line, color, runs);
     else
-        drawLineRows<false>(canvas, box, line, color, runs);
+        drawLineRows<false, true>(canvas, box, line, color, runs);
 }
 
 inline bool haveWideBlends() { return processorVectors().avx2; }
