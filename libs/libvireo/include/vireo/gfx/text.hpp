@@ -224,8 +224,10 @@ struct InkTable {
 
     [[gnu::always_inline]] static bool uniform(Words16 words, u16 word) {
         typedef u64 Quarters __attribute__((vector_size(32)));
+        typedef u64 Halves __attribute__((vector_size(16)));
         const Quarters q = reinterpret_cast<Quarters>(words ^ (Words16{} + word));
-        return ((q[0] | q[1]) | (q[2] | q[3])) == 0;
+        const Halves h = __builtin_shufflevector(q, q, 0, 1) | __builtin_shufflevector(q, q, 2, 3);
+        return (h[0] | h[1]) == 0;
     }
 };
 
@@ -260,10 +262,15 @@ template <bool Opaque, bool Lookup>
     const auto gather = [&](const GlyphLine::Placed* from, const GlyphLine::Placed* to, s32 band, s32 bandEnd,
                             bool& layered) __attribute__((always_inline)) {
         bool fits = true;
+        s64 reach = INT64_MIN;  // right of every pixel the glyphs so far put in the band
         for (const GlyphLine::Placed* p = from; p != to; p++) {
             const s64 r0 = std::max<s64>({p->top, box.y0, band}), r1 = std::min<s64>(p->bottom(), bandEnd);
             const s64 x0 = std::max<s64>(p->left, box.x0), x1 = std::min<s64>(p->right(), box.x1);
             if (r0 >= r1 || x0 >= x1) continue;
+            // A glyph right of all those before it shares no pixel with them: its levels are OR-ed
+            // into the first layer as they are. Most glyphs of a line are such.
+            const bool apart = x0 >= reach;
+            reach = std::max(reach, x1);
             const s64 width = p->glyph->width;
             const u8* const levels = p->glyph->levels.get() + (r0 - p->top) * width;
             for (s64 k = (x0 - first) / 8; k <= (x1 - 1 - first) / 8; k++) {
@@ -277,6 +284,14 @@ template <bool Opaque, bool Lookup>
                 const u64 mask = inside < 8 ? ~u64{0} >> (8 * (8 - inside)) : ~u64{0};
                 const u8* row = levels + offset;
                 u64* under = layers[0] + (r0 - band) * stride + k;
+                if (apart) {
+                    for (s64 r = r0; r < r1; r++, row += width, under += stride) {
+                        u64 v;
+                        std::memcpy(&v, row, sizeof v);
+                        *under |= (v << shift) & mask;
+                    }
+                    continue;
+                }
                 for (s64 r = r0; r < r1; r++, row += width, under += stride) {
                     u64 v;
                     std::memcpy(&v, row, sizeof v);
