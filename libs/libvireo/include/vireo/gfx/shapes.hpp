@@ -109,29 +109,81 @@ inline void fillWords(u16* fb, size_t count, u16 color) {
     fillWordsPortable(fb, count, color);
 }
 
+/// `word` stored into every pixel of an `area` that lies inside one run of each row, a vertical
+/// line a few pixels wide: the same stores in every row, picked once.
+inline void storeColumn(const Canvas& canvas, const Area& area, u16 word) {
+    u16* const at = canvas.fb + canvas.column[area.x0];
+    const u32* const rows = canvas.row;
+    const s32 n = area.x1 - area.x0;
+    const auto each = [&](auto store) {
+        for (s32 y = area.y0; y < area.y1; y++) store(at + rows[y]);
+    };
+    const u64 four = 0x0001000100010001ull * word;
+    const u32 two = 0x00010001u * word;
+    if (n >= 4)  // as StoreRuns::part: two stretches that overlap where n is not twice one of them
+        each([&](u16* w) {
+            std::memcpy(w, &four, 8);
+            std::memcpy(w + n - 4, &four, 8);
+        });
+    else if (n >= 2)
+        each([&](u16* w) {
+            std::memcpy(w, &two, 4);
+            std::memcpy(w + n - 2, &two, 4);
+        });
+    else
+        each([&](u16* w) { *w = word; });
+}
+
+/// `word` stored into every pixel of `area`, whatever its alpha, two rows at a time from an even
+/// one: the run of row y + 1 follows that of row y, so that the pair's sixteen words take one store
+/// (two where vectors are 16 bytes). Most of what this stores are lines one or a few pixels high or
+/// wide, where a row by itself would cost a loop turn for a store or two.
+inline void storeRows(const Canvas& canvas, const Area& area, u16 word) {
+    if (area.empty()) return;
+    if (area.x0 >> 3 == (area.x1 - 1) >> 3) return storeColumn(canvas, area, word);
+    StoreRuns runs{word};
+    const Words16 sixteen = Words16{} + word;
+    const u32* const columns = canvas.column;
+    const s32 x0 = area.x0, x1 = area.x1;
+    const s32 lead = std::min((x0 + 7) & ~7, x1);  // [x0, lead): the part of a run before the whole ones
+    const s32 tail = lead + ((x1 - lead) & ~7);   // [tail, x1): the part after them
+    s32 y = area.y0;
+    if (y % 2 != 0 || y + 1 == area.y1) {
+        canvas.forEachRun(Area{x0, y, x1, y + 1}, runs);
+        y++;
+    }
+    for (; y + 1 < area.y1; y += 2) {
+        u16* const words = canvas.fb + canvas.row[y];
+        if (x0 < lead) {
+            runs.part(words + columns[x0], x0, lead - x0);
+            runs.part(words + columns[x0] + 8, x0, lead - x0);
+        }
+        for (s32 x = lead; x < tail; x += 8) std::memcpy(words + columns[x], &sixteen, sizeof sixteen);
+        if (tail < x1) {
+            runs.part(words + columns[tail], tail, x1 - tail);
+            runs.part(words + columns[tail] + 8, tail, x1 - tail);
+        }
+    }
+    if (y < area.y1) canvas.forEachRun(Area{x0, y, x1, y + 1}, runs);
+}
+
 /// `word` stored into every pixel of `area`, whatever its alpha. The block-linear layout keeps a
 /// GOB, 32 × 8 pixels from a multiple of 32 and of 8, in 256 consecutive words, and the GOBs of one
 /// 32-pixel column follow one another down a block of 128 rows: the GOBs that the area covers
-/// whole are filled as such stretches of words, the edges around them in runs.
+/// whole are filled as such stretches of words, the edges around them by rows.
 inline void storeRect(const Canvas& canvas, const Area& area, u16 word) {
-    StoreRuns runs{word};
-    if (area.x0 < area.x1 && area.x0 >> 3 == (area.x1 - 1) >> 3) {  // inside one run: lines a few pixels wide
-        u16* const at = canvas.fb + canvas.column[area.x0];
-        for (s32 y = area.y0; y < area.y1; y++) runs.part(at + canvas.row[y], area.x0, area.x1 - area.x0);
-        return;
-    }
     const s32 gx0 = (area.x0 + 31) & ~31, gx1 = area.x1 & ~31, gy0 = (area.y0 + 7) & ~7, gy1 = area.y1 & ~7;
-    if (gx0 >= gx1 || gy0 >= gy1) return canvas.forEachRun(area, runs);
+    if (gx0 >= gx1 || gy0 >= gy1) return storeRows(canvas, area, word);
     for (s32 x = gx0; x < gx1; x += 32)
         for (s32 y = gy0; y < gy1;) {
             const s32 end = std::min(gy1, (y + 128) & ~127);
             fillWords(canvas.word(x, y), static_cast<size_t>(end - y) * 32, word);
             y = end;
         }
-    canvas.forEachRun(Area{area.x0, area.y0, area.x1, gy0}, runs);
-    canvas.forEachRun(Area{area.x0, gy1, area.x1, area.y1}, runs);
-    canvas.forEachRun(Area{area.x0, gy0, gx0, gy1}, runs);
-    canvas.forEachRun(Area{gx1, gy0, area.x1, gy1}, runs);
+    storeRows(canvas, Area{area.x0, area.y0, area.x1, gy0}, word);
+    storeRows(canvas, Area{area.x0, gy1, area.x1, area.y1}, word);
+    storeRows(canvas, Area{area.x0, gy0, gx0, gy1}, word);
+    storeRows(canvas, Area{gx1, gy0, area.x1, gy1}, word);
 }
 
 /// setPixelBlendDst of `color` over every pixel of `area`, once.
