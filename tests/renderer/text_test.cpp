@@ -4,6 +4,7 @@
 #include "text_support.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -277,6 +278,39 @@ TEST_F(Text, EachCharacterSizeAndModeIsRasterisedOnce) {
     EXPECT_EQ(Renderer::cachedGlyphCount(), start + 6);
     r.limitStringLength("QqQqQq", false, 31.75f, 10);  // shortening does not rasterise
     EXPECT_EQ(Renderer::cachedGlyphCount(), start + 6);
+}
+
+/// Records the glyphs handed to it; with `nested` set, each glyph first lays out texts of the same
+/// letters at nine other sizes, so that every size of the texts around takes a place among the
+/// cache's fast tables while the outer text is still laid out.
+struct GlyphRecorder : vro::gfx::PixelBackend {
+    std::vector<std::array<s64, 4>> glyphs;
+    Renderer* nested = nullptr;
+    void setPixel(s32, s32, Color) override {}
+    void setPixelBlendDst(s32, s32, Color) override {}
+    void setPixelBlendSrc(s32, s32, Color) override {}
+    void drawRect(s32, s32, s32, s32, Color) override {}
+    void drawCircle(s32, s32, u16, bool, Color) override {}
+    void fillScreen(Color) override {}
+    void drawGlyph(const u8*, int width, int height, s64 x, s64 y, Color) override {
+        glyphs.push_back({x, y, width, height});
+        if (nested != nullptr)
+            for (int size = 11; size < 20; size++) nested->measureString("AgWi", false, static_cast<float>(size));
+    }
+};
+
+TEST_F(Text, TextLaidOutWhileAnotherIsKeepsBothTheirGlyphs) {
+    const auto draw = [&](bool nested) {
+        GlyphRecorder recorder;
+        recorder.nested = nested ? &r : nullptr;
+        r.setPixelBackend(&recorder);
+        const Size size = r.drawString("WiAg gAiW", false, 10, 60, 33, ColorText, 0);
+        r.setPixelBackend(nullptr);
+        return std::pair(size, recorder.glyphs);
+    };
+    const auto alone = draw(false);
+    ASSERT_EQ(alone.second.size(), 8u);
+    EXPECT_EQ(draw(true), alone);
 }
 
 // ---------------------------------------------------------------- shortening

@@ -404,18 +404,18 @@ public:
                                    ssize_t maxWidth) {
         if (color.a == 0 || m_backend != nullptr || m_currentFramebuffer == nullptr)
             return detail::layoutText(m_fonts, string, monospace, x, y, fontSize, maxWidth,
-                                      [&](const detail::Glyph& glyph, s64 penX, s64 penY, u32 cp) {
-                                          if (m_backend != nullptr && color.a != 0 && detail::visibleGlyph(glyph, cp))
-                                              backendGlyph(glyph, penX + glyph.bounds[0], penY + glyph.bounds[1], color);
+                                      [&](const detail::Glyph& glyph, s64 penX, s64 penY) {
+                                          if (m_backend != nullptr && color.a != 0 && glyph.marks)
+                                              backendGlyph(glyph, penX + glyph.left, penY + glyph.top, color);
                                       });
         // The glyphs of a line are drawn together, one pass over the runs they cover.
         detail::GlyphLine line;
         s64 lineY = 0;
         const auto result = detail::layoutText(
             m_fonts, string, monospace, x, y, fontSize, maxWidth,
-            [&](const detail::Glyph& glyph, s64 penX, s64 penY, u32 cp) {
-                if (!detail::visibleGlyph(glyph, cp)) return;
-                const s64 left = penX + glyph.bounds[0], top = penY + glyph.bounds[1];
+            [&](const detail::Glyph& glyph, s64 penX, s64 penY) __attribute__((always_inline)) {
+                if (!glyph.marks) return;
+                const s64 left = penX + glyph.left, top = penY + glyph.top;
                 if (!needsDrawing(left, top, left + glyph.width, top + glyph.height)) return;
                 if (!line.empty() && (penY != lineY || line.full())) {
                     drawLine(line, color);
@@ -432,7 +432,7 @@ public:
     /// and the distance from the first baseline to the last.
     std::pair<u32, u32> measureString(const char* string, bool monospace, float fontSize, ssize_t maxWidth = 0) {
         return detail::layoutText(m_fonts, string, monospace, 0, 0, fontSize, maxWidth,
-                                  [](const detail::Glyph&, s64, s64, u32) {});
+                                  [](const detail::Glyph&, s64, s64) {});
     }
 
     /// The pixels that drawString(string, monospace, x, y, fontSize, colour, maxWidth) may mark, as
@@ -441,9 +441,9 @@ public:
     detail::Area textInk(const char* string, bool monospace, s32 x, s32 y, float fontSize, ssize_t maxWidth = 0) {
         s64 x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
         detail::layoutText(m_fonts, string, monospace, x, y, fontSize, maxWidth,
-                           [&](const detail::Glyph& glyph, s64 penX, s64 penY, u32 cp) {
-                               if (!detail::visibleGlyph(glyph, cp)) return;
-                               const s64 left = penX + glyph.bounds[0], top = penY + glyph.bounds[1];
+                           [&](const detail::Glyph& glyph, s64 penX, s64 penY) {
+                               if (!glyph.marks) return;
+                               const s64 left = penX + glyph.left, top = penY + glyph.top;
                                x0 = std::min(x0, left);
                                y0 = std::min(y0, top);
                                x1 = std::max(x1, left + glyph.width);

@@ -7,6 +7,7 @@
 #include <stb/stb_truetype.h>
 
 #include <bit>
+#include <cwctype>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -100,19 +101,21 @@ private:
     bool m_hasLocal = false;
 };
 
-/// One rasterised glyph. `bounds` is left, top, right, bottom relative to the pen on the
-/// baseline; `xAdvance` is in font units and `currFontSize` is the scale that converts them.
-/// Only the coverage reduced to 4 bits is kept, which is all that drawing uses: `levels`, one
-/// byte per pixel, `width` × `height`, rows top to bottom; null when the glyph has no bitmap.
+/// One rasterised glyph, with what laying out and drawing it need. `left` and `top` place the
+/// bitmap's first pixel relative to the pen on the baseline; `advance` is the pen's movement in
+/// pixels; `marks` tells whether the character leaves marks at all (white space and glyphs
+/// without a bitmap do not). Only the coverage reduced to 4 bits is kept, which is all that
+/// drawing uses: `levels`, one byte per pixel, `width` × `height`, rows top to bottom; null when
+/// the glyph has no bitmap.
 struct Glyph {
     static constexpr size_t LevelSlack = 8;
 
-    stbtt_fontinfo* currFont;
-    float currFontSize;
-    int bounds[4];
-    int xAdvance;
+    int left;
+    int top;
+    int advance;
     int width;
     int height;
+    bool marks;
     std::unique_ptr<u8[]> levels;
 
     bool hasBitmap() const { return levels != nullptr; }
@@ -130,6 +133,14 @@ struct Glyph {
     }
 };
 
+/// Whether character `cp` drawn as `glyph` leaves marks: spaces and characters without a bitmap do not.
+inline bool leavesMarks(const Glyph& glyph, u32 cp) {
+    if (!glyph.hasBitmap()) return false;
+    // White space in ASCII is the same in every locale: space and \t to \r.
+    if (cp < 0x80) return cp != ' ' && (cp < '\t' || cp > '\r');
+    return !std::iswspace(static_cast<wint_t>(cp));
+}
+
 /// Grows with every new (character, size, monospace) combination; nothing is evicted.
 class GlyphCache {
 public:
@@ -142,6 +153,43 @@ public:
     GlyphCache& operator=(const GlyphCache&) = delete;
     ~GlyphCache() = default;
 
+private:
+    /// The ASCII glyphs of one size and monospace flag (`key`: the size's float bits, the flag
+    /// in the sign bit), null where not looked up yet.
+    struct AsciiGlyphs {
+        static constexpr u32 Count = 0x80;
+        u32 key = 0;
+        const Glyph* glyphs[Count] = {};
+    };
+
+public:
+    /// A text's way to its glyphs, all of one size and monospace flag: its ASCII characters are
+    /// found in a table of that size, indexed by code. The few sizes of a screen each keep a table;
+    /// a further size takes the place of the one set up longest ago, and a text whose table was
+    /// taken meanwhile (by a text laid out while it is) goes on through the map.
+    class Lookup {
+    public:
+        Lookup(GlyphCache& cache, float fontSize, bool monospace)
+            : m_cache(cache), m_fontSize(fontSize), m_monospace(monospace),
+              m_key(std::bit_cast<u32>(fontSize) | (monospace ? 1u << 31 : 0u)), m_table(cache.table(m_key)) {}
+
+        const Glyph& find(Fonts& fonts, u32 cp) {
+            if (cp < AsciiGlyphs::Count && m_table.key == m_key) [[likely]] {
+                const Glyph*& known = m_table.glyphs[cp];
+                if (known == nullptr) known = &m_cache.find(fonts, cp, m_fontSize, m_monospace);
+                return *known;
+            }
+            return m_cache.find(fonts, cp, m_fontSize, m_monospace);
+        }
+
+    private:
+        GlyphCache& m_cache;
+        const float m_fontSize;
+        const bool m_monospace;
+        const u32 m_key;
+        AsciiGlyphs& m_table;
+    };
+
     /// The cached glyph, rasterised from `font` on the first request. The key holds the code point
     /// in the high half and the size's float bits in the low half, with the monospace flag in the
     /// sign bit.
@@ -149,29 +197,19 @@ public:
         const u64 key = (static_cast<u64>(cp) << 32) | std::bit_cast<u32>(fontSize) | (monospace ? 1u << 31 : 0u);
         // Most lookups find one of the glyphs looked up last: a small table in front of the map.
         Recent& recent = m_recent[(static_cast<u32>(key) ^ cp * 0x9E3779B1u) >> (32 - RecentBits)];
-        if (recent.key == key && recent.glyph != nullptr) return *recent.glyph;
-        auto [it, inserted] = m_glyphs.try_emplace(key, Glyph{});
-        recent = {key, &it->second};
-        Glyph& glyph = it->second;
-        if (inserted) {
-            const int codepoint = static_cast<int>(cp);
-            glyph.currFont = fonts.fontFor(cp);
-            glyph.currFontSize = stbtt_ScaleForPixelHeight(glyph.currFont, fontSize);
-            stbtt_GetCodepointBitmapBoxSubpixel(glyph.currFont, codepoint, glyph.currFontSize, glyph.currFontSize, 0,
-                                                0, &glyph.bounds[0], &glyph.bounds[1], &glyph.bounds[2],
-                                                &glyph.bounds[3]);
-            stbtt_GetCodepointHMetrics(glyph.currFont, monospace ? 'W' : codepoint, &glyph.xAdvance, nullptr);
-            glyph.takeBitmap(stbtt_GetCodepointBitmap(glyph.currFont, glyph.currFontSize, glyph.currFontSize,
-                                                      codepoint, &glyph.width, &glyph.height, nullptr, nullptr));
-        }
+        if (recent.key == key && recent.glyph != nullptr) [[likely]]
+            return *recent.glyph;
+        const Glyph& glyph = findInMap(fonts, key, cp, fontSize, monospace);
+        recent = {key, &glyph};
         return glyph;
     }
 
     size_t size() const { return m_glyphs.size(); }
 
-    /// The heap bytes the cache holds: its map's buckets and entries and the glyphs' levels.
+    /// The heap bytes the cache holds: its map's buckets and entries, the glyphs' levels and the
+    /// tables in front of the map.
     size_t bytes() const {
-        size_t n = m_glyphs.bucket_count() * sizeof(void*) + sizeof m_recent;
+        size_t n = m_glyphs.bucket_count() * sizeof(void*) + sizeof m_recent + sizeof m_ascii;
         // An entry of the map: its key and glyph, the link to the next one and the cached hash.
         n += m_glyphs.size() * (sizeof(std::pair<const u64, Glyph>) + 2 * sizeof(void*));
         for (const auto& [key, glyph] : m_glyphs) n += glyph.hasBitmap() ? glyph.pixels() + Glyph::LevelSlack : 0;
@@ -189,10 +227,32 @@ public:
     void clear() {
         m_glyphs.clear();
         for (Recent& r : m_recent) r = {};
+        for (AsciiGlyphs& t : m_ascii) t = {};
     }
 
 private:
     GlyphCache() = default;
+
+    /// The glyph of `key` in the map, rasterised if it is new.
+    [[gnu::noinline]] const Glyph& findInMap(Fonts& fonts, u64 key, u32 cp, float fontSize, bool monospace) {
+        auto [it, inserted] = m_glyphs.try_emplace(key, Glyph{});
+        Glyph& glyph = it->second;
+        if (inserted) {
+            const int codepoint = static_cast<int>(cp);
+            stbtt_fontinfo* const font = fonts.fontFor(cp);
+            const float scale = stbtt_ScaleForPixelHeight(font, fontSize);
+            stbtt_GetCodepointBitmapBoxSubpixel(font, codepoint, scale, scale, 0, 0, &glyph.left, &glyph.top, nullptr,
+                                                nullptr);
+            int xAdvance = 0;
+            stbtt_GetCodepointHMetrics(font, monospace ? 'W' : codepoint, &xAdvance, nullptr);
+            // Font units and size bound it far below 2^31 (see MaxFontSize).
+            glyph.advance = static_cast<int>(static_cast<s64>(static_cast<float>(xAdvance) * scale));
+            glyph.takeBitmap(
+                stbtt_GetCodepointBitmap(font, scale, scale, codepoint, &glyph.width, &glyph.height, nullptr, nullptr));
+            glyph.marks = leavesMarks(glyph, cp);
+        }
+        return glyph;
+    }
 
     std::unordered_map<u64, Glyph> m_glyphs;  // its entries stay where they are as it grows
 
@@ -202,6 +262,20 @@ private:
         const Glyph* glyph = nullptr;
     };
     Recent m_recent[1 << RecentBits];
+
+    static constexpr size_t AsciiTables = 8;
+    AsciiGlyphs m_ascii[AsciiTables];
+    size_t m_nextAscii = 0;
+
+    AsciiGlyphs& table(u32 key) {
+        for (AsciiGlyphs& t : m_ascii)
+            if (t.key == key) return t;
+        AsciiGlyphs& t = m_ascii[m_nextAscii];
+        m_nextAscii = (m_nextAscii + 1) % AsciiTables;
+        t = {};
+        t.key = key;
+        return t;
+    }
 };
 
 }  // namespace vro::gfx::detail

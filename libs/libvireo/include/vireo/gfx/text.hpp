@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cwctype>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,7 +32,7 @@ constexpr s32 alignedX(Align align, s32 x, s32 boxWidth, u32 textWidth) {
 namespace vro::gfx::detail {
 
 /// Walks UTF-8 `string` with its first baseline at y, lines `fontSize` apart, calling
-/// onGlyph(glyph, penX, penY, cp) for every character but line breaks, and returns the widest
+/// onGlyph(glyph, penX, penY) for every character but line breaks, and returns the widest
 /// line's pen movement and the distance from the first to the last baseline. With `maxWidth` > 0
 /// the walk stops before the first character that starts more than `maxWidth` pixels right of x.
 /// Invalid UTF-8 ends the text.
@@ -47,6 +46,7 @@ std::pair<u32, u32> layoutText(Fonts& fonts, const char* string, bool monospace,
     const s64 startX = x, startY = y;
     s64 currX = startX, currY = startY, maxX = startX;
     const u8* pos = reinterpret_cast<const u8*>(string);
+    GlyphCache::Lookup glyphs(GlyphCache::get(), fontSize, monospace);
 
     while (true) {
         if (maxWidth > 0 && maxWidth < currX - startX) break;
@@ -66,23 +66,15 @@ std::pair<u32, u32> layoutText(Fonts& fonts, const char* string, bool monospace,
             currX = startX;
             currY = static_cast<s64>(static_cast<float>(currY) + fontSize);
         } else {
-            const Glyph& glyph = GlyphCache::get().find(fonts, cp, fontSize, monospace);
-            onGlyph(glyph, currX, currY, cp);
-            currX += static_cast<s64>(static_cast<float>(glyph.xAdvance) * glyph.currFontSize);
+            const Glyph& glyph = glyphs.find(fonts, cp);
+            onGlyph(glyph, currX, currY);
+            currX += glyph.advance;
         }
 
         if (*pos == '\0') break;
     }
 
     return {static_cast<u32>(std::max(maxX, currX) - startX), static_cast<u32>(currY - startY)};
-}
-
-/// Whether a laid-out character leaves marks: spaces and characters without a bitmap do not.
-inline bool visibleGlyph(const Glyph& glyph, u32 cp) {
-    if (!glyph.hasBitmap()) return false;
-    // White space in ASCII is the same in every locale: space and \t to \r.
-    if (cp < 0x80) return cp != ' ' && (cp < '\t' || cp > '\r');
-    return !std::iswspace(static_cast<wint_t>(cp));
 }
 
 /// A copy of `string` cut to the longest prefix narrower than `maxLength`, followed by "…".
@@ -134,24 +126,24 @@ public:
     s64 x1() const { return m_x1; }
     s64 y1() const { return m_y1; }
 
-    void clear() { m_count = 0; }
+    void clear() {
+        m_count = 0;
+        m_x0 = m_y0 = INT64_MAX;
+        m_x1 = m_y1 = INT64_MIN;
+    }
 
     /// A glyph with a bitmap whose first pixel is (left, top); the line must not be full.
     void add(const Glyph& glyph, s64 left, s64 top) {
         const Placed p{&glyph, left, top};
-        if (m_count == 0) {
-            m_x0 = p.left, m_y0 = p.top, m_x1 = p.right(), m_y1 = p.bottom();
-        } else {
-            m_x0 = std::min(m_x0, p.left), m_y0 = std::min(m_y0, p.top);
-            m_x1 = std::max(m_x1, p.right()), m_y1 = std::max(m_y1, p.bottom());
-        }
+        m_x0 = std::min(m_x0, p.left), m_y0 = std::min(m_y0, p.top);
+        m_x1 = std::max(m_x1, p.right()), m_y1 = std::max(m_y1, p.bottom());
         m_placed[m_count++] = p;
     }
 
 private:
     Placed m_placed[Capacity];
     size_t m_count = 0;
-    s64 m_x0 = 0, m_y0 = 0, m_x1 = 0, m_y1 = 0;
+    s64 m_x0 = INT64_MAX, m_y0 = INT64_MAX, m_x1 = INT64_MIN, m_y1 = INT64_MIN;
 };
 
 /// Where a line's levels are gathered, eight to a run, one byte each in memory order: two layers
