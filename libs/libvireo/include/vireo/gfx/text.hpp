@@ -181,7 +181,7 @@ inline u64 coveredBits(u64 v) { return (v + 0x7F7F7F7F7F7F7F7Full) & 0x808080808
 template <bool Opaque>
 struct InkTable {
     typedef u8 Bytes16 __attribute__((vector_size(16)));
-    u16 under = 0;
+    Words16 under{};  // the colour, in every word
     bool valid = false;
     Bytes16 low{}, high{};  // the results' low and high bytes, by level
 
@@ -191,7 +191,7 @@ struct InkTable {
         const Bytes32 drawn = reinterpret_cast<Bytes32>(ink.over(Words16{} + word, levels));
         low = __builtin_shufflevector(drawn, drawn, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
         high = __builtin_shufflevector(drawn, drawn, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
-        under = word;
+        under = Words16{} + word;
         valid = true;
     }
 
@@ -214,10 +214,11 @@ struct InkTable {
         return true;
     }
 
-    [[gnu::always_inline]] static bool uniform(Words16 words, u16 word) {
+    [[gnu::always_inline]] static bool uniform(Words16 words, u16 word) { return uniform(words, Words16{} + word); }
+    [[gnu::always_inline]] static bool uniform(Words16 words, Words16 all) {
         typedef u64 Quarters __attribute__((vector_size(32)));
         typedef u64 Halves __attribute__((vector_size(16)));
-        const Quarters q = reinterpret_cast<Quarters>(words ^ (Words16{} + word));
+        const Quarters q = reinterpret_cast<Quarters>(words ^ all);
         const Halves h = __builtin_shufflevector(q, q, 0, 1) | __builtin_shufflevector(q, q, 2, 3);
         return (h[0] | h[1]) == 0;
     }
@@ -320,10 +321,10 @@ template <bool Opaque, bool Lookup>
     // Lambdas inlined, so that they are compiled for the target of the caller (drawLineWide).
     const auto blend = [&](s32 band, s32 bandEnd, bool layered) __attribute__((always_inline)) {
         const s32 rows = bandEnd - band;
-        for (u64* layer : layers)
+        for (s32 l = 0; l < (layered ? 2 : 1); l++)  // the second layer holds nothing otherwise
             for (s32 r = 0; r < rows; r++) {
-                layer[r * stride] &= headMask;
-                layer[r * stride + count - 1] &= tailMask;
+                layers[l][r * stride] &= headMask;
+                layers[l][r * stride + count - 1] &= tailMask;
             }
         for (s32 r = 0; r < rows; r += 2) {
             const s32 y = band + r;
