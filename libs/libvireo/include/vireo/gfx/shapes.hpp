@@ -116,7 +116,15 @@ inline void storeColumn(const Canvas& canvas, const Area& area, u16 word) {
     const u32* const rows = canvas.row;
     const s32 n = area.x1 - area.x0;
     const auto each = [&](auto store) {
-        for (s32 y = area.y0; y < area.y1; y++) store(at + rows[y]);
+        // Row y + 1 lies 8 words after an even row y: a pair takes one look-up.
+        s32 y = area.y0;
+        if (y % 2 != 0) store(at + rows[y++]);
+        for (; y + 1 < area.y1; y += 2) {
+            u16* const w = at + rows[y];
+            store(w);
+            store(w + 8);
+        }
+        if (y < area.y1) store(at + rows[y]);
     };
     const u64 four = 0x0001000100010001ull * word;
     const u32 two = 0x00010001u * word;

@@ -122,6 +122,15 @@ struct Canvas {
                 local.part(words + columns[x], x, aligned - x);
                 x = aligned;
             }
+            // The four runs of a GOB's row lie 0, 16, 128 and 144 words from its first.
+            for (; x + 8 <= x1 && x % 32 != 0; x += 8) local.whole(words + columns[x], x);
+            for (; x + 32 <= x1; x += 32) {
+                u16* const gob = words + columns[x];
+                local.whole(gob, x);
+                local.whole(gob + 16, x + 8);
+                local.whole(gob + 128, x + 16);
+                local.whole(gob + 144, x + 24);
+            }
             for (; x + 8 <= x1; x += 8) local.whole(words + columns[x], x);
             if (x < x1) local.part(words + columns[x], x, x1 - x);
         }
