@@ -72,12 +72,23 @@ inline void drawCircle(const Canvas& canvas, const Area& area, s64 cx, s64 cy, u
 }
 
 /// `count` words from `fb` on set to `color`, 32 bytes a step from the first address that is a
-/// multiple of 32 (stores that straddle two cache lines take twice as long); the compiler splits
-/// the stores into as many as the target's vectors need. Inlined into each fillWords variant.
+/// multiple of 32 (stores that straddle two cache lines take twice as long), four cache lines a
+/// loop turn; the compiler splits the stores into as many as the target's vectors need. Inlined
+/// into each fillWords variant.
 [[gnu::always_inline]] inline void fillWordsBody(u16* fb, size_t count, u16 color) {
     const Words16 sixteen = Words16{} + color;
     size_t i = 0;
     for (; i < count && (reinterpret_cast<uintptr_t>(fb + i) & 31) != 0; i++) fb[i] = color;
+    for (; i + 128 <= count; i += 128) {
+        std::memcpy(fb + i, &sixteen, sizeof sixteen);
+        std::memcpy(fb + i + 16, &sixteen, sizeof sixteen);
+        std::memcpy(fb + i + 32, &sixteen, sizeof sixteen);
+        std::memcpy(fb + i + 48, &sixteen, sizeof sixteen);
+        std::memcpy(fb + i + 64, &sixteen, sizeof sixteen);
+        std::memcpy(fb + i + 80, &sixteen, sizeof sixteen);
+        std::memcpy(fb + i + 96, &sixteen, sizeof sixteen);
+        std::memcpy(fb + i + 112, &sixteen, sizeof sixteen);
+    }
     for (; i + 64 <= count; i += 64) {
         std::memcpy(fb + i, &sixteen, sizeof sixteen);
         std::memcpy(fb + i + 16, &sixteen, sizeof sixteen);
