@@ -143,6 +143,13 @@ TEST_F(ElementsTest, LabelRowDrawsLabelLeftAndValueOverTheTrackEnd) {
     const s32 gapStart = right - valueWidth - TrackBarLabelGap;
     for (s32 py = y + 1; py < y + TrackBarLabelHeight; py++)
         for (s32 px0 = gapStart; px0 < right - valueWidth; px0++) ASSERT_EQ(px(px0, py), 0) << px0 << ", " << py;
+    // ...and drawn in its own letters: it reaches beyond where the old label ended.
+    const s32 oldEnd =
+        x + TrackBarLabelX + static_cast<s32>(renderer.measureString("Volume", false, TrackBarLabelSize).first);
+    bool beyond = false;
+    for (s32 py = y + 1; py < y + TrackBarLabelHeight; py++)
+        for (s32 px0 = oldEnd + 4; px0 < gapStart; px0++) beyond = beyond || px(px0, py) != 0;
+    EXPECT_TRUE(beyond);
 }
 
 }  // namespace

@@ -103,6 +103,32 @@ TEST_F(ElementsTest, LongTitlesAreCutToTheHeader) {
     EXPECT_EQ(d.text, title) << "described whole";
 }
 
+TEST_F(ElementsTest, TitledFrameCutsANewTextAfresh) {
+    const std::string longText = "A title far too long to be shown in the header of the frame";
+    const auto drawnBy = [&](OverlayFrame& frame) {
+        frame.invalidate();
+        renderer.clearScreen();
+        frame.draw(&renderer);
+        return snapshot();
+    };
+    struct Case {
+        const char* what;
+        void (OverlayFrame::*set)(std::string);
+        std::string title, subtitle;  // after the change
+    };
+    const Case cases[] = {
+        {"a short title after a long one", &OverlayFrame::setTitle, "Short", longText},
+        {"a short subtitle after a long one", &OverlayFrame::setSubtitle, longText, "Short"},
+    };
+    for (const Case& c : cases) {
+        OverlayFrame changed(longText, longText);
+        drawnBy(changed);
+        (changed.*c.set)("Short");
+        OverlayFrame fresh(c.title, c.subtitle);
+        EXPECT_EQ(drawnBy(changed), drawnBy(fresh)) << c.what;
+    }
+}
+
 TEST_F(ElementsTest, CategoryHeaderIsPassedOverAndDrawnWithItsBar) {
     CategoryHeader* header = nullptr;
     Stage stage([&](vro::elm::List& list) {

@@ -29,4 +29,30 @@ inline std::string fitToWidth(gfx::Renderer& renderer, const std::string& text, 
     return renderer.limitStringLength(text, false, size, width - ellipsis);
 }
 
+/// fitToWidth's result and its width, kept for as long as the text, the size and the width stay
+/// the same: an element drawn in every frame cuts its text once rather than in each.
+class FittedText {
+public:
+    const std::string& fit(gfx::Renderer& renderer, const std::string& text, float size, s32 width) {
+        if (!m_valid || width != m_width || size != m_size || text != m_text) {
+            m_shown = fitToWidth(renderer, text, size, width);
+            m_shownWidth = renderer.measureString(m_shown.c_str(), false, size).first;
+            m_text = text;
+            m_size = size;
+            m_width = width;
+            m_valid = true;
+        }
+        return m_shown;
+    }
+    /// The pen movement of the text last fitted.
+    u32 shownWidth() const { return m_shownWidth; }
+
+private:
+    std::string m_text, m_shown;
+    float m_size = 0;
+    s32 m_width = 0;
+    u32 m_shownWidth = 0;
+    bool m_valid = false;
+};
+
 }  // namespace vro::impl

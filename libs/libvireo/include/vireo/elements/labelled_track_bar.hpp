@@ -57,6 +57,7 @@ public:
 private:
     std::string m_label;
     std::string m_drawnValue;  // the value text the last draw showed
+    impl::FittedText m_shownValue, m_shownLabel;
     impl::ChangeCount m_look;
 
     /// The value ends over the track's end; the label takes what room is left before it.
@@ -66,12 +67,12 @@ private:
         const s32 right = x + this->getWidth() - (Bar::TrackInset - Bar::TrackLeft);
         const s32 left = x + TrackBarLabelX, baseline = y + TrackBarLabelBaseline;
         m_drawnValue = valueText();
-        const std::string value = impl::fitToWidth(*r, m_drawnValue, TrackBarLabelSize, right - left);
-        const s32 valueWidth = static_cast<s32>(r->measureString(value.c_str(), false, TrackBarLabelSize).first);
+        const std::string& value = m_shownValue.fit(*r, m_drawnValue, TrackBarLabelSize, right - left);
+        const s32 valueWidth = static_cast<s32>(m_shownValue.shownWidth());
         r->drawString(value.c_str(), false, right - valueWidth, baseline, TrackBarLabelSize,
                       gfx::Renderer::a(color::ColorHighlight), 0);
         const s32 room = right - valueWidth - (value.empty() ? 0 : TrackBarLabelGap) - left;
-        r->drawString(impl::fitToWidth(*r, m_label, TrackBarLabelSize, room).c_str(), false, left, baseline,
+        r->drawString(m_shownLabel.fit(*r, m_label, TrackBarLabelSize, room).c_str(), false, left, baseline,
                       TrackBarLabelSize, gfx::Renderer::a(color::ColorText), 0);
     }
 };

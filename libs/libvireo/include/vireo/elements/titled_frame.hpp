@@ -56,6 +56,7 @@ public:
 private:
     std::string m_title, m_subtitle;
     CustomDrawer::RenderFunc m_extra;
+    impl::FittedText m_shownTitle, m_shownSubtitle;  // an extra drawer redraws the header in every frame
 
     void headerChanged() {
         if (m_header != nullptr) m_header->markChanged();
@@ -64,10 +65,10 @@ private:
     void drawHeader(gfx::Renderer* r, s32 x, s32 y, s32 w, s32 h) {
         using namespace style;
         const s32 room = w - 2 * TitleX;
-        r->drawString(impl::fitToWidth(*r, m_title, TitleSize, room).c_str(), false, x + TitleX, y + TitleBaseline,
+        r->drawString(m_shownTitle.fit(*r, m_title, TitleSize, room).c_str(), false, x + TitleX, y + TitleBaseline,
                       TitleSize, gfx::Renderer::a(color::ColorText), 0);
         if (!m_subtitle.empty())
-            r->drawString(impl::fitToWidth(*r, m_subtitle, SubtitleSize, room).c_str(), false, x + TitleX,
+            r->drawString(m_shownSubtitle.fit(*r, m_subtitle, SubtitleSize, room).c_str(), false, x + TitleX,
                           y + SubtitleBaseline, SubtitleSize, gfx::Renderer::a(color::ColorDescription), 0);
         if (m_extra) m_extra(r, x, y, w, h);
     }
