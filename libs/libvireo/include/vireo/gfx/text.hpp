@@ -174,6 +174,14 @@ inline u64 coveredBits(u64 v) { return (v + 0x7F7F7F7F7F7F7F7Full) & 0x808080808
     return __builtin_convertvector(reinterpret_cast<Bytes16>(both), Words16);
 }
 
+/// Whether the compiler shuffles bytes by a vector of indices (GCC's __builtin_shuffle), which
+/// the ink's tables need; elsewhere (clang) every run is blended.
+#if defined(__GNUC__) && !defined(__clang__)
+inline constexpr bool HaveByteShuffle = true;
+#else
+inline constexpr bool HaveByteShuffle = false;
+#endif
+
 /// What the ink makes of sixteen words that all hold one colour, for each of the 16 levels: a
 /// table looked up a byte at a time, where processors shuffle bytes by an index vector in one
 /// instruction. Glyphs mostly lie on a plain fill or a plain highlight, so that one table serves
@@ -203,6 +211,7 @@ struct InkTable {
             if (!uniform(words, words[0])) return false;
             build(ink, words[0]);
         }
+#if defined(__GNUC__) && !defined(__clang__)
         typedef u64 Halves __attribute__((vector_size(16)));
         const Bytes16 levels = reinterpret_cast<Bytes16>(Halves{top, bottom});
         const Bytes16 lo = __builtin_shuffle(low, levels), hi = __builtin_shuffle(high, levels);
@@ -212,6 +221,10 @@ struct InkTable {
                                                      24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
         drawn = reinterpret_cast<Words16>(both);
         return true;
+#else
+        (void)top, (void)bottom, (void)drawn;
+        return false;  // not asked for: see HaveByteShuffle
+#endif
     }
 
     [[gnu::always_inline]] static bool uniform(Words16 words, u16 word) { return uniform(words, Words16{} + word); }
@@ -381,7 +394,7 @@ template <bool Opaque, bool Lookup>
 inline void drawLinePortable(const Canvas& canvas, const Area& box, const GlyphLine& line, Color color,
                              LineRuns& runs) {
 #if defined(__aarch64__) || defined(__AVX2__)
-    constexpr bool lookup = true;  // bytes shuffled by an index vector in one instruction
+    constexpr bool lookup = HaveByteShuffle;  // bytes shuffled by an index vector in one instruction
 #else
     constexpr bool lookup = false;
 #endif
@@ -397,9 +410,9 @@ inline void drawLinePortable(const Canvas& canvas, const Area& box, const GlyphL
 [[gnu::target("avx2")]] inline void drawLineWide(const Canvas& canvas, const Area& box, const GlyphLine& line,
                                                  Color color, LineRuns& runs) {
     if (color.a == 15)
-        drawLineRows<true, true>(canvas, box, line, color, runs);
+        drawLineRows<true, HaveByteShuffle>(canvas, box, line, color, runs);
     else
-        drawLineRows<false, true>(canvas, box, line, color, runs);
+        drawLineRows<false, HaveByteShuffle>(canvas, box, line, color, runs);
 }
 
 inline bool haveWideBlends() { return processorVectors().avx2; }
