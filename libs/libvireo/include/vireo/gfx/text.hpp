@@ -52,14 +52,14 @@ std::pair<u32, u32> layoutText(Fonts& fonts, const char* string, bool monospace,
         if (maxWidth > 0 && maxWidth < currX - startX) break;
 
         u32 cp = *pos;
-        if (cp >= 0x80) {  // ASCII is its own code
+        if (cp >= 0x80) {  // ASCII is its own code; longer sequences never decode to 0
             const ssize_t length = decode_utf8(&cp, pos);
             if (length <= 0) break;
             pos += length;
         } else {
+            if (cp == 0) break;
             pos++;
         }
-        if (cp == 0) break;
 
         if (cp == '\n') {
             maxX = std::max(maxX, currX);
@@ -70,8 +70,6 @@ std::pair<u32, u32> layoutText(Fonts& fonts, const char* string, bool monospace,
             onGlyph(glyph, currX, currY);
             currX += glyph.advance;
         }
-
-        if (*pos == '\0') break;
     }
 
     return {static_cast<u32>(std::max(maxX, currX) - startX), static_cast<u32>(currY - startY)};
