@@ -195,8 +195,9 @@ public:
     /// sign bit.
     const Glyph& find(Fonts& fonts, u32 cp, float fontSize, bool monospace) {
         const u64 key = (static_cast<u64>(cp) << 32) | std::bit_cast<u32>(fontSize) | (monospace ? 1u << 31 : 0u);
-        // Most lookups find one of the glyphs looked up last: a small table in front of the map.
-        Recent& recent = m_recent[(static_cast<u32>(key) ^ cp * 0x9E3779B1u) >> (32 - RecentBits)];
+        // Most lookups find one of the glyphs looked up last: a small table in front of the map,
+        // indexed by the top bits of the key times an odd constant, which every bit of it moves.
+        Recent& recent = m_recent[(key * 0x9E3779B97F4A7C15ull) >> (64 - RecentBits)];
         if (recent.key == key && recent.glyph != nullptr) [[likely]]
             return *recent.glyph;
         const Glyph& glyph = findInMap(fonts, key, cp, fontSize, monospace);
