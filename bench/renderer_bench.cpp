@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+extern "C" {
+extern const u8 logo_bin[];  // the menu's logo, 84 x 31 pixels
+}
+
 namespace {
 
 using vro::Color;
@@ -63,6 +67,20 @@ void BM_TextFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TextFrame);
+
+/// The menu's logo, an 84 x 31 image of every alpha, at the menu's place (its left edge in the
+/// middle of a run of eight pixels) over the frame's background, at the opacity in percent.
+void BM_LogoImage(benchmark::State& state) {
+    vro::gfx::Renderer& r = vireo::bench::renderer();
+    r.fillScreen(vro::style::color::ColorFrameBackground);
+    vro::gfx::Renderer::setOpacity(static_cast<float>(state.range(0)) / 100.0f);
+    for (auto _ : state) {
+        r.drawImageBlendSrc(20, 20, 84, 31, logo_bin);
+        benchmark::ClobberMemory();
+    }
+    vro::gfx::Renderer::setOpacity(1.0f);
+}
+BENCHMARK(BM_LogoImage)->Arg(100)->Arg(60);
 
 /// The glyph cache's heap bytes per glyph pixel (a counter, not a time) after 600 CJK characters
 /// at size 23, one text line of 30 after another, from an empty cache, with the fonts of the system

@@ -2,6 +2,7 @@
 // per-pixel reference: exhaustively where the inputs are few, on seeded random cases elsewhere.
 #include "fast_support.hpp"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdio>
@@ -213,6 +214,79 @@ TEST_F(FastVsReference, ImagesAsTheirPixelsOneByOne) {
         while (r.currentScissor() != nullptr) r.disableScissoring();
         if (HasFailure()) return;
     }
+}
+
+// Each way of blending an image against the per-pixel rule, on images whose runs of eight are
+// transparent, opaque or mixed: the area's left and right edges at every lane of a run, its top
+// and bottom on even and odd rows (runs of two rows at once, and rows alone), areas narrower
+// than a run, and the opacity tables of a fade.
+TEST(FastImage, EveryVariantAsThePixelRuleAtEveryEdgeAndOpacity) {
+    using namespace vro::gfx::detail;
+    using Blend = void (*)(const Canvas&, const Area&, s32, s32, s32, const u8*, const u8 (&)[16]);
+    std::vector<std::pair<const char*, Blend>> variants = {{"portable", blendImagePortable}, {"chosen", blendImage}};
+#if defined(__x86_64__) && !defined(__AVX2__)
+    if (processorVectors().avx2) variants.push_back({"wide", blendImageWide});
+#endif
+    const s32 width = vro::cfg::FramebufferWidth, height = vro::cfg::FramebufferHeight;
+    Swizzle swizzle;
+    swizzle.build(static_cast<u16>(width), static_cast<u16>(height));
+    std::vector<u16> buffer(size_t((height + 127) / 128) * ((width + 31) / 32) * 4096);
+    const Canvas canvas{buffer.data(), swizzle.column.data(), swizzle.row.data()};
+    std::mt19937 rng(8128);
+    const auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::vector<u16> start(buffer.size());
+    for (u16& w : start) w = static_cast<u16>(any(0, 0xFFFF));
+
+    struct Case {
+        Area area;
+        float opacity;
+    };
+    std::vector<Case> cases;
+    for (s32 left = 0; left < 8; left++)
+        for (s32 right = 0; right < 8; right++)
+            for (s32 top = 0; top < 2; top++)
+                cases.push_back({{96 + left, 40 + top, 96 + 8 * any(1, 4) + right, 40 + top + any(1, 6)}, 1.0f});
+    for (s32 w = 1; w < 9; w++) cases.push_back({{200 + w, 300, 200 + 2 * w, 300 + w}, 1.0f});  // narrow
+    for (float opacity : {0.0f, 0.07f, 0.4f, 0.8f, 0.93f})
+        for (int n = 0; n < 6; n++) {
+            const s32 x0 = any(0, width - 40), y0 = any(0, height - 20);
+            cases.push_back({{x0, y0, x0 + any(1, 40), y0 + any(1, 20)}, opacity});
+        }
+    cases.push_back({{width - 37, height - 9, width, height}, 1.0f});  // the framebuffer's last rows and runs
+
+    for (const auto& [name, blend] : variants)
+        for (size_t i = 0; i < cases.size(); i++) {
+            const Case& c = cases[i];
+            // The image reaches past the area on some sides, so that the area cuts it.
+            const s32 x = c.area.x0 - any(0, 1) * any(0, 9), y = c.area.y0 - any(0, 1) * any(0, 3);
+            const s32 w = c.area.x1 - x + any(0, 1) * any(0, 9), h = c.area.y1 - y + any(0, 2);
+            std::vector<u8> image(size_t(w) * size_t(h) * 4);
+            for (size_t run = 0; run < image.size(); run += 32) {
+                const int kind = any(0, 3);  // transparent, opaque, or two kinds of mixed
+                for (size_t b = run; b < std::min(run + 32, image.size()); b++) image[b] = static_cast<u8>(any(0, 255));
+                for (size_t b = run; b < std::min(run + 32, image.size()); b += 4)
+                    if (kind < 2 || (kind == 2 && any(0, 1)))
+                        image[b] = static_cast<u8>((kind == 1 || (kind == 2 && any(0, 1)) ? 0xF0 : 0) | any(0, 15));
+            }
+            u8 scaled[16];
+            for (int alpha = 0; alpha < 16; alpha++) scaled[alpha] = static_cast<u8>(alpha * c.opacity);
+
+            buffer = start;
+            blend(canvas, c.area, x, y, w, image.data(), scaled);
+            std::vector<u16> expected = start;
+            for (s32 py = c.area.y0; py < c.area.y1; py++)
+                for (s32 px = c.area.x0; px < c.area.x1; px++) {
+                    const u8* p = &image[(size_t(py - y) * size_t(w) + size_t(px - x)) * 4];
+                    const Color color(p[3] >> 4, p[2] >> 4, p[1] >> 4, scaled[p[0] >> 4]);
+                    u16& word = expected[ReferenceRenderer::blockLinearIndex(px, py)];
+                    word = ReferenceRenderer::blendSrc(word, color);
+                }
+            const auto differ = std::mismatch(buffer.begin(), buffer.end(), expected.begin());
+            ASSERT_TRUE(differ.first == buffer.end())
+                << name << ", case " << i << ": area " << c.area.x0 << ", " << c.area.y0 << " to " << c.area.x1 << ", "
+                << c.area.y1 << " at opacity " << c.opacity << "; word " << differ.first - buffer.begin() << " is "
+                << *differ.first << " instead of " << *differ.second;
+        }
 }
 
 // Each way of filling words, from every alignment to 32 bytes, in lengths around the steps of 8,

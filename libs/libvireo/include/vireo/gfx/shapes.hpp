@@ -261,11 +261,10 @@ inline void blendImageRun(u16* words, const u8* p, const u8 (&scaled)[16], bool 
                       (s & 0xF000));
 }
 
-/// The pixels of a `width` × `height` image at (x, y) that lie in `area`, 4 bytes a pixel in the
-/// memory order alpha, blue, green, red, each alpha scaled by `scaledAlpha`, blended as
-/// setPixelBlendSrc does: in runs of eight where the pixels of a run are whole in the area.
-inline void blendImage(const Canvas& canvas, const Area& area, s32 x, s32 y, s32 width, const u8* pixels,
-                       const u8 (&scaledAlpha)[16]) {
+/// blendImage with the vectors of every x86-64 processor (SSE2), which shuffle no bytes: in runs
+/// of eight where the pixels of a run are whole in the area, pixel by pixel elsewhere.
+inline void blendImageRuns(const Canvas& canvas, const Area& area, s32 x, s32 y, s32 width, const u8* pixels,
+                           const u8 (&scaledAlpha)[16]) {
     // Local copies: the stores into the buffer could otherwise alias them for the compiler.
     u8 scaled[16];
     std::memcpy(scaled, scaledAlpha, sizeof scaled);
@@ -285,6 +284,269 @@ inline void blendImage(const Canvas& canvas, const Area& area, s32 x, s32 y, s32
         }
         for (; px < area.x1; px++) blendImagePixel(words[columns[px]], at(px), scaled);
     }
+}
+
+// The shuffled runs need GCC's __builtin_shuffle (bytes by a vector of indices); with other
+// compilers (clang) images are blended as blendImageRuns does.
+#if defined(__GNUC__) && !defined(__clang__)
+typedef u8 Bytes16 __attribute__((vector_size(16)));
+typedef u64 Quads2 __attribute__((vector_size(16)));
+
+/// Whether a pixel of the 16 bytes has an alpha above 0.
+[[gnu::always_inline]] inline bool anyAlpha(Bytes16 pixels) {
+    const Quads2 q = reinterpret_cast<Quads2>(pixels);
+    return ((q[0] | q[1]) & 0x000000F0000000F0ull) != 0;
+}
+
+#if defined(__x86_64__)
+/// The eight image pixels of a run, one 32-bit lane each: on x86-64 one vector (AVX2).
+typedef u32 ImageRun __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline ImageRun loadImageRun(const u8* p) {
+    ImageRun run;
+    std::memcpy(&run, p, sizeof run);
+    return run;
+}
+[[gnu::always_inline]] inline Bytes16 firstFour(ImageRun run) {
+    return reinterpret_cast<Bytes16>(__builtin_shufflevector(run, run, 0, 1, 2, 3));
+}
+[[gnu::always_inline]] inline Bytes16 lastFour(ImageRun run) {
+    return reinterpret_cast<Bytes16>(__builtin_shufflevector(run, run, 4, 5, 6, 7));
+}
+
+/// The pixels `run` moved `shift` lanes down (lane i takes lane i + shift, modulo 8), and cleared
+/// where `inside` is 0: one lane shuffle.
+struct MovedLanes {
+    ImageRun from, inside;
+    MovedLanes(u32 shift, u32 begin, u32 end) {
+        const ImageRun lanes = {0, 1, 2, 3, 4, 5, 6, 7};
+        from = (lanes + shift) & 7;
+        inside = reinterpret_cast<ImageRun>(lanes >= begin && lanes < end);
+    }
+    [[gnu::always_inline]] ImageRun operator()(ImageRun run) const { return __builtin_shuffle(run, from) & inside; }
+};
+#else
+/// The eight image pixels of a run as its first four and its last four, 16 bytes each, the
+/// widest vectors of arm64.
+struct ImageRun {
+    Bytes16 low, high;
+    ImageRun operator|(const ImageRun& other) const { return {low | other.low, high | other.high}; }
+};
+
+[[gnu::always_inline]] inline ImageRun loadImageRun(const u8* p) {
+    ImageRun run;
+    std::memcpy(&run.low, p, 16);
+    std::memcpy(&run.high, p + 16, 16);
+    return run;
+}
+[[gnu::always_inline]] inline Bytes16 firstFour(const ImageRun& run) { return run.low; }
+[[gnu::always_inline]] inline Bytes16 lastFour(const ImageRun& run) { return run.high; }
+
+/// As on x86-64, with a byte shuffle of the run's 32 bytes for each half (one instruction each).
+struct MovedLanes {
+    Bytes16 lowFrom, highFrom, lowInside, highInside;
+    MovedLanes(u32 shift, u32 begin, u32 end) {
+        const Bytes16 bytes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, high = bytes + 16;
+        lowFrom = (bytes + u8(4 * shift)) & 31;
+        highFrom = (high + u8(4 * shift)) & 31;
+        lowInside = reinterpret_cast<Bytes16>(bytes >= u8(4 * begin) && bytes < u8(4 * end));
+        highInside = reinterpret_cast<Bytes16>(high >= u8(4 * begin) && high < u8(4 * end));
+    }
+    [[gnu::always_inline]] ImageRun operator()(const ImageRun& run) const {
+        return {__builtin_shuffle(run.low, run.high, lowFrom) & lowInside,
+                __builtin_shuffle(run.low, run.high, highFrom) & highInside};
+    }
+};
+#endif
+
+[[gnu::always_inline]] inline bool anyAlpha(const ImageRun& run) { return anyAlpha(firstFour(run) | lastFour(run)); }
+
+/// A run's image pixels as eight words of red | blue << 8, eight of their alphas scaled by
+/// `scaled`, and eight with green in bits 12-15 (`alphaGreen`). Bytes are gathered by shuffles of
+/// 16 bytes (one instruction on x86-64 with SSSE3 and on arm64): four pixels give their red and
+/// blue as the bytes of four words and their alpha and green as the bytes of four more, and the
+/// halves of two such shuffles make the run's words.
+template <bool FullOpacity>
+[[gnu::always_inline]] inline void gatherImageRun(const ImageRun& run, const Bytes16& scaled, Words8& redBlue,
+                                                   Words8& alpha, Words8& alphaGreen) {
+    const Bytes16 low = firstFour(run), high = lastFour(run);
+    const Quads2 l = reinterpret_cast<Quads2>(
+        __builtin_shufflevector(low, low, 3, 1, 7, 5, 11, 9, 15, 13, 0, 2, 4, 6, 8, 10, 12, 14));
+    const Quads2 h = reinterpret_cast<Quads2>(
+        __builtin_shufflevector(high, high, 3, 1, 7, 5, 11, 9, 15, 13, 0, 2, 4, 6, 8, 10, 12, 14));
+    redBlue = (reinterpret_cast<Words8>(__builtin_shufflevector(l, h, 0, 2)) >> 4) & 0x0F0F;
+    alphaGreen = reinterpret_cast<Words8>(__builtin_shufflevector(l, h, 1, 3));
+    alpha = (alphaGreen >> 4) & 0xF;
+    // A table of 16 bytes looked up by the alphas' bytes; the high bytes, 0, find scaled[0] = 0.
+    if constexpr (!FullOpacity)
+        alpha = reinterpret_cast<Words8>(__builtin_shuffle(scaled, reinterpret_cast<Bytes16>(alpha)));
+}
+
+#if defined(__x86_64__)
+/// gatherImageRun for a run and the one below it as sixteen words, by shuffles of 32 bytes:
+/// both rows' first four pixels, then both rows' last four.
+template <bool FullOpacity>
+[[gnu::always_inline]] inline void gatherImageRuns(ImageRun upper, ImageRun lower, const Bytes16& scaled,
+                                                    Words16& redBlue, Words16& alpha, Words16& alphaGreen) {
+    typedef u8 Bytes32 __attribute__((vector_size(32)));
+    typedef u64 Quads4 __attribute__((vector_size(32)));
+    const auto shuffle = [](ImageRun b) __attribute__((always_inline)) {
+        return reinterpret_cast<Quads4>(__builtin_shufflevector(
+            reinterpret_cast<Bytes32>(b), reinterpret_cast<Bytes32>(b), 3, 1, 7, 5, 11, 9, 15, 13, 0, 2, 4, 6, 8, 10,
+            12, 14, 19, 17, 23, 21, 27, 25, 31, 29, 16, 18, 20, 22, 24, 26, 28, 30));
+    };
+    const Quads4 l = shuffle(__builtin_shufflevector(upper, lower, 0, 1, 2, 3, 8, 9, 10, 11));
+    const Quads4 h = shuffle(__builtin_shufflevector(upper, lower, 4, 5, 6, 7, 12, 13, 14, 15));
+    redBlue = (reinterpret_cast<Words16>(__builtin_shufflevector(l, h, 0, 4, 2, 6)) >> 4) & 0x0F0F;
+    alphaGreen = reinterpret_cast<Words16>(__builtin_shufflevector(l, h, 1, 5, 3, 7));
+    alpha = (alphaGreen >> 4) & 0xF;
+    if constexpr (!FullOpacity) {
+        const auto look = [&](Words8 a) __attribute__((always_inline)) {
+            return reinterpret_cast<Words8>(__builtin_shuffle(scaled, reinterpret_cast<Bytes16>(a)));
+        };
+        alpha = __builtin_shufflevector(look(__builtin_shufflevector(alpha, alpha, 0, 1, 2, 3, 4, 5, 6, 7)),
+                                        look(__builtin_shufflevector(alpha, alpha, 8, 9, 10, 11, 12, 13, 14, 15)), 0,
+                                        1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    }
+}
+#endif
+
+/// The words `s` with the image pixels blended in as blendImageRun does, given their red | blue
+/// << 8, alphas and green in bits 12-15: one run (W = Words8) or a run and the one below it
+/// (Words16).
+template <typename W>
+[[gnu::always_inline]] inline W blendImageWords(W s, W redBlue, W alpha, W alphaGreen) {
+    const W inverse = 15 - alpha;
+    // Green alone in its word: n / 15 = (n + 1) × 17 / 256 for every n ≤ 225, taken 4 bits up.
+    const W green = (alphaGreen >> 12) * alpha + ((s >> 4) & 0xF) * inverse;
+    return Mix::divide15(W((s & 0x0F0F) * inverse + redBlue * alpha)) | (((green * 17 + 17) >> 4) & 0xF0) |
+           (s & 0xF000);
+}
+
+/// blendImage with byte shuffles, a run and the one below it at once where both rows are in the
+/// area (rows 2k and 2k + 1 of a run lie in 16 consecutive words). Areas narrower than a run are
+/// drawn pixel by pixel.
+template <bool FullOpacity>
+[[gnu::always_inline]] inline void blendImageShuffled(const Canvas& canvas, const Area& area, s32 x, s32 y, s32 width,
+                                                      const u8* pixels, const u8 (&scaledAlpha)[16], Bytes16 scaled) {
+    const u32* const columns = canvas.column;
+    const size_t stride = static_cast<size_t>(width) * 4;
+    const auto line = [&](s32 py) { return pixels + (s64(py) - y) * s64(stride); };
+    const auto at = [&](const u8* row, s32 px) __attribute__((always_inline)) { return row + (s64(px) - x) * 4; };
+    if (area.x1 - area.x0 < 8) {
+        for (s32 py = area.y0; py < area.y1; py++)
+            for (s32 px = area.x0; px < area.x1; px++)
+                blendImagePixel(canvas.fb[canvas.row[py] + columns[px]], at(line(py), px), scaledAlpha);
+        return;
+    }
+    const auto one = [&](u16* words, const ImageRun& run) __attribute__((always_inline)) {
+        Words8 redBlue, alpha, alphaGreen;
+        gatherImageRun<FullOpacity>(run, scaled, redBlue, alpha, alphaGreen);
+        store8(words, blendImageWords(load8(words), redBlue, alpha, alphaGreen));
+    };
+    // A run and the one below it, in the 16 words from `words`: on x86-64 as 32-byte vectors, on
+    // arm64 (16-byte vectors) one after the other.
+    const auto pair = [&](u16* words, const ImageRun& upper, const ImageRun& lower) __attribute__((always_inline)) {
+        if (!anyAlpha(upper | lower)) return;
+#if defined(__x86_64__)
+        Words16 redBlue, alpha, alphaGreen;
+        gatherImageRuns<FullOpacity>(upper, lower, scaled, redBlue, alpha, alphaGreen);
+        Words16 s;
+        std::memcpy(&s, words, sizeof s);
+        s = blendImageWords(s, redBlue, alpha, alphaGreen);
+        std::memcpy(words, &s, sizeof s);
+#else
+        one(words, upper);
+        one(words + 8, lower);
+#endif
+    };
+    // The runs from x `from` to `to` (multiples of 8) of every row, each run's pixels as `pick`
+    // reads them from the row and the run's x. A column at a time, so that the loops over whole
+    // runs keep their constants in registers.
+    const auto runs = [&](s32 from, s32 to, auto&& pick) __attribute__((always_inline)) {
+        for (s32 py = area.y0; py < area.y1;) {
+            u16* const words = canvas.fb + canvas.row[py];
+            const u8* const top = line(py);
+            if ((py & 1) == 0 && py + 1 < area.y1) {
+                for (s32 px = from; px < to; px += 8) pair(words + columns[px], pick(top, px), pick(top + stride, px));
+                py += 2;
+            } else {
+                for (s32 px = from; px < to; px += 8) {
+                    const ImageRun run = pick(top, px);
+                    if (anyAlpha(run)) one(words + columns[px], run);
+                }
+                py += 1;
+            }
+        }
+    };
+    runs((area.x0 + 7) & ~7, area.x1 & ~7,
+         [&](const u8* row, s32 px) __attribute__((always_inline)) { return loadImageRun(at(row, px)); });
+    // A run the area covers in part: the eight pixels that start (end) at the area's edge, all in
+    // the image, moved into their lanes; the lanes outside the area get alpha 0 and stay as they were.
+    const auto part = [&](s32 run, s32 start, const MovedLanes& move) __attribute__((always_inline)) {
+        runs(run, run + 8, [&](const u8* row, s32) __attribute__((always_inline)) {
+            return move(loadImageRun(at(row, start)));
+        });
+    };
+    if (const u32 first = static_cast<u32>(area.x0 & 7); first != 0)
+        part(area.x0 & ~7, area.x0, MovedLanes(8 - first, first, 8));
+    if (const u32 last = static_cast<u32>(area.x1 & 7); last != 0)
+        part(area.x1 & ~7, area.x1 - 8, MovedLanes(8 - last, 0, last));
+}
+
+/// blendImageShuffled at the opacity of the table: at full opacity the table is not looked up.
+[[gnu::always_inline]] inline void blendImageShuffled(const Canvas& canvas, const Area& area, s32 x, s32 y, s32 width,
+                                                      const u8* pixels, const u8 (&scaledAlpha)[16]) {
+    Bytes16 scaled;
+    std::memcpy(&scaled, scaledAlpha, sizeof scaled);
+    const Quads2 identity = reinterpret_cast<Quads2>(Bytes16{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
+    const Quads2 table = reinterpret_cast<Quads2>(scaled);
+    if (table[0] == identity[0] && table[1] == identity[1])
+        blendImageShuffled<true>(canvas, area, x, y, width, pixels, scaledAlpha, scaled);
+    else
+        blendImageShuffled<false>(canvas, area, x, y, width, pixels, scaledAlpha, scaled);
+}
+
+#endif
+
+#if (defined(__aarch64__) || defined(__AVX2__)) && defined(__GNUC__) && !defined(__clang__)
+/// blendImage with the vectors every processor of the target has; on these targets their bytes
+/// are shuffled by one instruction.
+inline void blendImagePortable(const Canvas& canvas, const Area& area, s32 x, s32 y, s32 width, const u8* pixels,
+                               const u8 (&scaledAlpha)[16]) {
+    if constexpr (std::endian::native == std::endian::little)
+        blendImageShuffled(canvas, area, x, y, width, pixels, scaledAlpha);
+    else
+        blendImageRuns(canvas, area, x, y, width, pixels, scaledAlpha);
+}
+#else
+inline void blendImagePortable(const Canvas& canvas, const Area& area, s32 x, s32 y, s32 width, const u8* pixels,
+                               const u8 (&scaledAlpha)[16]) {
+    blendImageRuns(canvas, area, x, y, width, pixels, scaledAlpha);
+}
+#endif
+
+#if defined(__x86_64__) && !defined(__AVX2__)
+/// blendImage with byte shuffles and 32-byte vectors, for x86-64 processors that have them (AVX2).
+[[gnu::target("avx2")]] inline void blendImageWide(const Canvas& canvas, const Area& area, s32 x, s32 y, s32 width,
+                                                   const u8* pixels, const u8 (&scaledAlpha)[16]) {
+#if defined(__GNUC__) && !defined(__clang__)
+    blendImageShuffled(canvas, area, x, y, width, pixels, scaledAlpha);
+#else
+    blendImageRuns(canvas, area, x, y, width, pixels, scaledAlpha);
+#endif
+}
+#endif
+
+/// The pixels of a `width` × `height` image at (x, y) that lie in `area`, 4 bytes a pixel in the
+/// memory order alpha, blue, green, red, each alpha scaled by `scaledAlpha`, blended as
+/// setPixelBlendSrc does.
+inline void blendImage(const Canvas& canvas, const Area& area, s32 x, s32 y, s32 width, const u8* pixels,
+                       const u8 (&scaledAlpha)[16]) {
+#if defined(__x86_64__) && !defined(__AVX2__)
+    if (processorVectors().avx2) return blendImageWide(canvas, area, x, y, width, pixels, scaledAlpha);
+#endif
+    blendImagePortable(canvas, area, x, y, width, pixels, scaledAlpha);
 }
 
 }  // namespace vro::gfx::detail
