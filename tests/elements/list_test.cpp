@@ -523,6 +523,64 @@ struct ScrollStage {
     }
 };
 
+TEST_F(ElementsTest, ATapClicksOnlyWhenLiftedOnTheEntryItBeganOn) {
+    // Each kind of entry that clicks on release, first in its list (its top is the list's), the
+    // touch begun 5 pixels into it and slid within the hold distance.
+    using Make = std::function<Element*(int& clicks)>;
+    const std::pair<const char*, Make> kinds[] = {
+        {"item",
+         [](int& clicks) {
+             auto* item = new vro::elm::ListItem("Target");
+             item->setClickListener([&clicks](u64 keys) { return (keys & HidNpadButton_A) && ++clicks; });
+             return item;
+         }},
+        {"toggle",
+         [](int& clicks) {
+             auto* toggle = new vro::elm::ToggleListItem("Target", false);
+             toggle->setStateChangedListener([&clicks](bool) { clicks++; });
+             return toggle;
+         }},
+        {"choice",
+         [](int& clicks) {
+             auto* choice = new vro::elm::ChoiceListItem("Target", {"One", "Two"});
+             choice->setChoiceChangedListener([&clicks](size_t, const std::string&) { clicks++; });
+             return choice;
+         }},
+    };
+    // From and to, as offsets from the target's top-right corner.
+    struct Lift {
+        const char* where;
+        s32 fromX, fromY, toX, toY;
+        int clicks;
+    };
+    const Lift lifts[] = {
+        {"on it", -10, 5, -10, 25, 1},
+        {"in the header, 15 pixels up", -10, 5, -10, -10, 0},
+        {"on the next entry", -10, 60, -10, 80, 0},
+        {"beside the list", -10, 5, 15, 5, 0},
+    };
+    for (const auto& [kind, make] : kinds) {
+        for (const Lift& lift : lifts) {
+            SCOPED_TRACE(std::string(kind) + ", lifted " + lift.where);
+            int clicks = 0;
+            Element* target = nullptr;
+            Stage stage([&](vro::elm::List& list) {
+                list.addItem(target = make(clicks));
+                for (int i = 0; i < 3; i++) list.addItem(new vro::elm::ListItem("Other"));
+            });
+            const vro::elm::List& list = *stage.gui().list;
+            ASSERT_EQ(target->getY(), list.getY());
+            const s32 x = target->getRightBound(), y = target->getY();
+            const HidTouchState start = Stage::touchAt(x + lift.fromX, y + lift.fromY),
+                                end = Stage::touchAt(x + lift.toX, y + lift.toY);
+            stage.frame(0, 0, &start);
+            stage.frame(0, 0, &end);
+            stage.frame(0);
+            EXPECT_EQ(clicks, lift.clicks);
+        }
+    }
+}
+
 TEST_F(ElementsTest, DownScrollsOnThroughATextBlockAfterTheLastItemThenShakes) {
     ShakeItem* last = nullptr;
     Element* first = nullptr;

@@ -208,14 +208,17 @@ TEST(Menu, FileCopiedWhileHiddenAppearsSortedAndFocusStartsAtTheTop) {
 
 }  // namespace
 
-TEST(Menu, ATapLaunchesAtMostTheEntryItBeganOn) {
+TEST(Menu, ATapLaunchesOnlyTheEntryItBeganAndWasLiftedOn) {
     Card card;
     card.addOverlay("a.ovl", "Alpha", "1.0");
     card.addOverlay("b.ovl", "Bravo", "1.0");
     card.addOverlay("c.ovl", "Charlie", "1.0");
+    for (char c = 'd'; c <= 'j'; c++) card.addOverlay(std::string(1, c) + ".ovl", std::string(1, c), "1.0");
 
     // Entries are 70 pixels high from y 175 (the header's bottom): a.ovl 175 to 245, b.ovl 245
-    // to 315; their rectangles share the row 245.
+    // to 315; their rectangles share the row 245. The list ends at 647 (the footer's top), within
+    // g.ovl (595 to 665); its right edge is x 398. Each slide below stays within the hold
+    // distance, so only where the finger is lifted decides.
     struct Case {
         const char* what;
         std::string touches;
@@ -231,6 +234,12 @@ TEST(Menu, ATapLaunchesAtMostTheEntryItBeganOn) {
          "lift\n",
          {}},
         {"a tap on the row two entries share", "touch 200 245\nwait 2\nlift\n", {OverlayDir + "a.ovl"}},
+        {"slid within the entry", "touch 200 180\nwait 2\ntouch 200 195\nwait 2\nlift\n", {OverlayDir + "a.ovl"}},
+        {"slid 15 pixels into the header", "touch 200 180\nwait 2\ntouch 200 165\nwait 2\nlift\n", {}},
+        {"slid into the footer, still on the entry's row", "touch 200 640\nwait 2\ntouch 200 660\nwait 2\nlift\n", {}},
+        {"slid onto another entry", "touch 200 240\nwait 2\ntouch 200 255\nwait 2\nlift\n", {}},
+        {"slid beside the list", "touch 390 200\nwait 2\ntouch 415 200\nwait 2\nlift\n", {}},
+        {"dragged beside the overlay", "touch 390 200\nwait 2\ntouch 470 200\nwait 2\nlift\n", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

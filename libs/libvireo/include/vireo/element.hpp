@@ -160,6 +160,15 @@ public:
                touchY <= getBottomBound();
     }
 
+    /// Whether the point lies where this element can be seen: inside its rectangle and inside
+    /// each of its containers' (a row scrolled half under a list's top edge shows only below it).
+    /// An element that clicks on a touch's release clicks only when it is lifted here.
+    bool showsPoint(s32 x, s32 y) const {
+        for (const Element* e = this; e != nullptr; e = e->m_parent)
+            if (!e->inBounds(x, y)) return false;
+        return true;
+    }
+
     void setParent(Element* parent) { m_parent = parent; }
     Element* getParent() const { return m_parent; }
 

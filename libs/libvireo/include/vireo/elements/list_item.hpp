@@ -1,6 +1,6 @@
 // The standard entry of a list: a 70-pixel row with a text on the left and an optional value on
 // the right. A text too wide for its row is shortened with "…", and scrolls through the row as
-// a marquee while the item is focused. A, or a tap, clicks it.
+// a marquee while the item is focused. A, or a tap (begun and lifted on it), clicks it.
 #pragma once
 
 #include <vireo/element.hpp>
@@ -44,8 +44,9 @@ public:
         if (m_touched && !m_touchOrigin.matches(initialX, initialY)) m_touched = false;
         if (event == TouchEvent::Release && m_touched) {
             m_touched = false;
-            // A touch that turned into a drag releases without a click.
-            if (getInputMode() != InputMode::Touch) return false;
+            // A touch that turned into a drag, or that slid off the item before it was lifted
+            // (into the header, onto another row), releases without a click.
+            if (getInputMode() != InputMode::Touch || !showsPoint(currX, currY)) return false;
             const bool handled = onClick(HidNpadButton_A);
             m_clickAnimationProgress = 0;
             return handled;
