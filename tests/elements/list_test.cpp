@@ -241,18 +241,39 @@ TEST_F(ListTest, ScrollBarOfAThousandPixelsInFiveHundred) {
     EXPECT_EQ(px(312, 303), 0);
 }
 
-TEST_F(ListTest, ScrollBarShorterThanFiftyPixelsShowsOnlyItsCaps) {
-    place(0, 100, 300, 100);
-    fill(20, 25);  // 500 px in 100: bar 20 px, rectangle -30 px
-    list.m_offset = 200;  // scrollbarOffset = 200 / 400 * (100 - 20) = 40
-    renderer.clearScreen();
-    Element::setInputMode(InputMode::Touch);  // keep the offset where it is
-    draw();
-    const u16 handle = vro::style::color::ColorHandle.rgba;
-    EXPECT_EQ(px(312, 140), handle) << "top cap at 100 + 40";
-    EXPECT_EQ(px(312, 110), handle) << "bottom cap at 140 + 20 - 50";
-    EXPECT_EQ(px(312, 125), 0) << "no rectangle between them";
-    EXPECT_EQ(px(312, 150), 0);
+TEST_F(ListTest, ScrollBarOfALongListKeepsALengthAndStaysInTheList) {
+    // 200, 1,000 and 20,000 rows of 70 in 450: a share of the list far below the shortening.
+    for (const int rows : {200, 1000, 20000}) {
+        SCOPED_TRACE(std::to_string(rows) + " rows");
+        TestList list;
+        list.setBoundaries(0, 100, 300, 450);
+        for (int i = 0; i < rows; i++) list.addItem(new Box(70));
+        list.draw(&renderer);
+        Element::setInputMode(InputMode::Touch);  // keep each offset where it is set
+        const float end = static_cast<float>(list.m_listHeight - list.getHeight());
+        s32 lastTop = INT32_MIN;
+        for (const float share : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f, (end + vro::elm::List::Overscroll) / end}) {
+            list.m_offset = list.m_nextOffset = end * share;
+            renderer.clearScreen();
+            list.draw(&renderer);
+            // The bar's column, the whole framebuffer high.
+            std::vector<s32> bar;
+            for (s32 y = 0; y < vro::cfg::FramebufferHeight; y++)
+                if (px(312, y) != 0) bar.push_back(y);
+            ASSERT_FALSE(bar.empty()) << "at " << share;
+            EXPECT_EQ(bar.back() - bar.front() + 1, static_cast<s32>(bar.size())) << "one piece at " << share;
+            EXPECT_GE(bar.size(), 20u) << "at " << share;
+            // The caps may reach into the rows above the list that its children's separators show in.
+            EXPECT_GE(bar.front(), list.getY() - vro::elm::List::ClipAbove) << "at " << share;
+            EXPECT_LE(bar.back(), list.getBottomBound()) << "at " << share;
+            EXPECT_GE(bar.front(), lastTop) << "it moves down with the scroll, at " << share;
+            if (share > 0 && share <= 1) {
+                EXPECT_GT(bar.front(), lastTop) << "at " << share;
+            }
+            lastTop = bar.front();
+        }
+        Element::setInputMode(InputMode::Controller);
+    }
 }
 
 TEST_F(ListTest, FocusSkipsRefusingChildrenAndNeverWraps) {

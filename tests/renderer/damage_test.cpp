@@ -149,5 +149,40 @@ TEST(Damage, EveryElementLooksTheSameDrawnWholeAndByDamage) {
     EXPECT_GT(status, 200) << "most frames redraw only part of the screen";
 }
 
+/// A thousand rows: a scroll bar far shorter than its shortening.
+class LongListGui : public vro::Gui {
+public:
+    vro::elm::Element* createUI() override {
+        auto* frame = new vro::elm::HeaderOverlayFrame(175);
+        auto* list = new vro::elm::List();
+        for (int i = 0; i < 1000; i++) list->addItem(new vro::elm::ListItem("Row " + std::to_string(i)));
+        frame->setContent(list);
+        return frame;
+    }
+};
+
+class LongListOverlay : public vro::Overlay {
+public:
+    std::unique_ptr<vro::Gui> loadInitialGui() override { return initially<LongListGui>(); }
+};
+
+TEST(Damage, ALongListsScrollBarLooksTheSameDrawnWholeAndByDamage) {
+    host::ConsoleConfig config = host::defaultConfig();
+    config.stopWhenIdle = true;
+    config.maxTimeMs = 60'000;
+    config.scriptText =
+        "wait 20\nhold DDOWN\nwait 150\nrelease\nwait 60\n"  // keys: the bar moves down
+        "touch 200 600\nwait 2\ntouch 200 400\nwait 2\ntouch 200 200\nwait 2\nlift\nwait 30\n"  // a drag on
+        "touch 200 200\nwait 2\ntouch 200 500\nwait 2\ntouch 200 640\nwait 2\nlift\nwait 30\n"  // and back
+        "press B\nwait 30\n";
+    expectSameFrames(
+        config,
+        [](int argc, char** argv) {
+            vro::loop<LongListOverlay, vro::impl::LaunchFlags::CloseOnExit>(argc, argv);
+            return 0;
+        },
+        {"long-list", "--skipCombo"});
+}
+
 }  // namespace
 }  // namespace vireo::test

@@ -35,6 +35,8 @@ public:
     static constexpr s32 ScrollBarWidth = 5;
     static constexpr u16 ScrollBarCapRadius = 2;
     static constexpr float ScrollBarShortening = 50.0f;
+    /// The shortest the bar's rectangle gets, however long the list.
+    static constexpr float ScrollBarMinLength = 20.0f;
     /// A D-pad move that finds no child to focus further on scrolls the content on by a row while
     /// it extends beyond the view that way; the last step stops with the content's end in view.
     static constexpr s32 KeyScrollStep = style::ListItemDefaultHeight;
@@ -478,21 +480,38 @@ private:
         const s32 x = getX(), y = getY(), w = getWidth(), h = getHeight();
         const s32 l = m_listHeight;
         const s32 right = x + w;
-        const float scrollbarHeight = static_cast<float>(h * h) / static_cast<float>(l);
-        const auto scrollbarOffset = static_cast<float>(
-            (static_cast<double>(m_offset) / static_cast<double>(l - h)) *
-            (static_cast<double>(h) - std::ceil(static_cast<double>(scrollbarHeight))));
+        const float fh = static_cast<float>(h);
+        const float scrollbarHeight = fh * fh / static_cast<float>(l);
+        float length = scrollbarHeight - ScrollBarShortening;
+        float top = 0, bottom = 0;
+        if (length >= ScrollBarMinLength) {
+            const auto scrollbarOffset = static_cast<float>(
+                (static_cast<double>(m_offset) / static_cast<double>(l - h)) *
+                (static_cast<double>(h) - std::ceil(static_cast<double>(scrollbarHeight))));
+            top = static_cast<float>(y) + scrollbarOffset;
+            bottom = top + scrollbarHeight - ScrollBarShortening;
+        } else {
+            // A list so long that its share would be shorter than the shortening: the bar keeps
+            // a length that shows and runs down the rows a longer bar's top runs down.
+            length = std::min(ScrollBarMinLength, std::max(fh - 2 * ScrollBarCapRadius - 1, 0.0f));
+            const float track = fh - ScrollBarShortening >= 2 * length ? fh - ScrollBarShortening : fh - ScrollBarCapRadius;
+            const float share = std::clamp(m_offset / static_cast<float>(l - h), 0.0f, 1.0f);
+            top = static_cast<float>(y) + share * std::max(track - length, 0.0f);
+            bottom = top + length;
+        }
+        // Dragged past the end, the bar stops at the list's bottom rather than below it.
+        const float lowest = static_cast<float>(y + h - ScrollBarCapRadius);
+        if (bottom > lowest) {
+            top -= bottom - lowest;
+            bottom = lowest;
+        }
         const Color color = gfx::Renderer::a(style::color::ColorHandle);
-
-        const auto top = static_cast<s32>(static_cast<float>(y) + scrollbarOffset);
-        const auto bottom =
-            static_cast<s32>(static_cast<float>(y) + scrollbarOffset + scrollbarHeight - ScrollBarShortening);
+        const auto topRow = static_cast<s32>(top), bottomRow = static_cast<s32>(bottom);
         // The caps sit on the bar's middle column.
         const s32 capX = right + ScrollBarGap + ScrollBarCapRadius;
-        renderer->drawRect(right + ScrollBarGap, top, ScrollBarWidth,
-                           static_cast<s32>(scrollbarHeight - ScrollBarShortening), color);
-        renderer->drawCircle(capX, top, ScrollBarCapRadius, true, color);
-        renderer->drawCircle(capX, bottom, ScrollBarCapRadius, true, color);
+        renderer->drawRect(right + ScrollBarGap, topRow, ScrollBarWidth, static_cast<s32>(length), color);
+        renderer->drawCircle(capX, topRow, ScrollBarCapRadius, true, color);
+        renderer->drawCircle(capX, bottomRow, ScrollBarCapRadius, true, color);
     }
 
     Drawn m_drawn;
