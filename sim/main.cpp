@@ -40,6 +40,9 @@ using namespace vireo;
 namespace {
 
 constexpr const char* MenuProgram = "ovlmenu";
+/// The loader cycle gives up on a program that fails this many times in a row without a frame
+/// (a fatal error at its start would otherwise be restarted as fast as the machine allows).
+constexpr int RestartLimit = 3;
 
 const char* Usage = R"(usage: vireo-sim [options] [--] [PROGRAM [ARG...]]
 
@@ -559,6 +562,7 @@ int run(int argc, char** argv) {
     std::string scriptState;
     Exit last;
     o.console.scriptContinues = o.loader;
+    int failures = 0;  ///< programs in a row that failed without presenting a frame
     std::unique_ptr<sim::ProgramWatch> watch;
     if (o.watch) {
         watch = std::make_unique<sim::ProgramWatch>();
@@ -576,6 +580,7 @@ int run(int argc, char** argv) {
         std::remove(statePath.c_str());
         if (watch) watch->watch(program, sim::monotonicNs());
         log.write(timeNs, "program_start", {{"program", program}, {"args", args}});
+        const u64 framesBefore = status->frames.load();
         last = runProgram(config, o.scriptFile, program, args, window.get(), log, status);
         fs::remove_all(workDir, ec);
         auto state = vireo::sim::readLoaderState(statePath);
@@ -625,6 +630,29 @@ int run(int argc, char** argv) {
             continue;
         }
         if (!o.loader || !state || state->stopped || last.signal || sim::stopSignal()) break;
+        failures = last.status != 0 && status->frames.load() == framesBefore && asked.kind == sim::Window::EndRequest::None
+                       ? failures + 1
+                       : 0;
+        if (failures >= RestartLimit) {
+            const std::string name = fs::path(program).filename().string();
+            const std::string why = "failed " + std::to_string(failures) +
+                                    " times in a row without presenting a frame (status " +
+                                    std::to_string(last.status) + ")";
+            log.write(endNs, "stop",
+                      {{"reason", "repeated-failure"}, {"program", program}, {"failures", failures}, {"status", last.status}});
+            std::fprintf(stderr, "vireo-sim: '%s' %s; the loader cycle stops\n", name.c_str(), why.c_str());
+            if (!window) break;
+            // The window stays open with the reason in its title until it is closed (or, under
+            // --watch, until the program is rebuilt).
+            window->setNote(name + " " + why + "; the loader cycle stopped");
+            timeNs = endNs;
+            const bool again = watch ? window->waitWithoutProgram([&] { return rebuilt(*watch, *window, log, timeNs); })
+                                     : (window->waitWithoutProgram([] { return false; }), false);
+            if (!again) break;
+            failures = 0;
+            window->setNote("relaunched " + name + " at " + clockTime());
+            continue;
+        }
         timeNs = state->timeNs;
         scriptState = state->scriptState;
         // The loader cycle: the requested overlay next, or the menu again, waiting hidden.

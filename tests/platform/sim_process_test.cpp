@@ -233,3 +233,22 @@ TEST_F(SimProcess, LoaderFramesAreNumberedAcrossPrograms) {
     // The demo's first frame comes after the menu's last.
     EXPECT_EQ(shown[byProgram["ovlmenu"]].value("program", ""), "vireo-demo");
 }
+
+// A program that fails at its start is not restarted for ever by the loader cycle: after three
+// failures in a row without a frame the cycle stops with the last program's status, and says why
+// on standard error and in the log.
+TEST_F(SimProcess, TheLoaderCycleStopsRestartingAProgramThatFailsAtItsStart) {
+    setenv("VIREO_FONT_EXTENSION", "/nonexistent-font.ttf", 1);  // the menu's start-up is fatal
+    const vireo::test::SimRun r = vireo::test::runSimulator({"--loader", "--max-time", "5000"});
+    unsetenv("VIREO_FONT_EXTENSION");
+    EXPECT_EQ(r.status, 70) << r.stderrText;
+    EXPECT_EQ(r.events("program_start").size(), 3u);
+    EXPECT_EQ(r.events("exit").size(), 3u);
+    ASSERT_EQ(r.events("stop").size(), 1u);
+    EXPECT_EQ(r.events("stop")[0]["reason"], "repeated-failure");
+    EXPECT_EQ(r.log.back()["event"], "stop");
+    EXPECT_NE(r.stderrText.find("vireo-sim: 'ovlmenu' failed 3 times in a row without presenting a frame (status 70); "
+                                "the loader cycle stops\n"),
+              std::string::npos)
+        << r.stderrText;
+}

@@ -590,6 +590,21 @@ TEST_F(WindowRun, WatchOutlastsAFailedStartAndKeepsTheOverlayShownOrHidden) {
     closeAndExpectCleanEnd(window);
 }
 
+// A menu that fails at its start: the window's loader cycle gives up after three tries, says so
+// in the title and stays until it is closed; the simulator then ends with the program's status.
+TEST_F(WindowRun, ALoaderCycleThatKeepsFailingStopsAndSaysSoInTheTitle) {
+    setenv("VIREO_FONT_EXTENSION", "/nonexistent-font.ttf", 1);
+    startSim();
+    unsetenv("VIREO_FONT_EXTENSION");
+    const std::string window = focusedWindow();
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(waitForTitle(window, {"ovlmenu failed 3 times in a row without presenting a frame (status 70)"}));
+    EXPECT_EQ(vireo::test::eventsNamed(readJsonLines(m_log), "program_start").size(), 3u);
+    closeWindow(window);
+    ASSERT_LT(m_sim, 0) << "the simulator did not end";
+    EXPECT_TRUE(WIFEXITED(m_simStatus) && WEXITSTATUS(m_simStatus) == 70) << m_simStatus << "\n" << simOutput();
+}
+
 // A session with real key and mouse events, recorded: the recording replays headless, on the
 // virtual clock, to the very frames the window showed, through the loader cycle and to the
 // window's close.
