@@ -1,6 +1,9 @@
 #include "frames.hpp"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -115,23 +118,49 @@ bool writePng(const std::string& path, const std::vector<u16>& linear, u32 width
     return writePngRgba8(path, rgba, width, height, error);
 }
 
-bool readPngRgba8(const std::string& path, std::vector<u8>& rgba, u32& width, u32& height, std::string& error) {
+PngRead readPngRgba8(const std::string& path, u32 expectedWidth, u32 expectedHeight, std::vector<u8>& rgba,
+                     u32& width, u32& height, std::string& error) {
+    // Non-blocking, so that opening a FIFO does not wait for a writer; then regular files only.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return errno == ENOENT ? PngRead::Missing : PngRead::Unreadable;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = "not a regular file";
+        close(fd);
+        return PngRead::Unreadable;
+    }
+    FILE* f = fdopen(fd, "rb");
+    if (!f) {
+        error = std::strerror(errno);
+        close(fd);
+        return PngRead::Unreadable;
+    }
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    if (!png_image_begin_read_from_stdio(&image, f)) {
         error = image.message[0] ? image.message : "cannot read the file";
-        return false;
-    }
-    image.format = PNG_FORMAT_RGBA;
-    rgba.assign(PNG_IMAGE_SIZE(image), 0);
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
-        error = image.message;
-        png_image_free(&image);
-        return false;
+        std::fclose(f);
+        return PngRead::Unreadable;
     }
     width = image.width;
     height = image.height;
-    return true;
+    // The header's size is checked before anything is decoded: the pixels' buffer is then the
+    // frame's size, whatever the file claims or its compressed data inflate to.
+    if (width != expectedWidth || height != expectedHeight) {
+        png_image_free(&image);
+        std::fclose(f);
+        return PngRead::OtherSize;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    rgba.assign(PNG_IMAGE_SIZE(image), 0);
+    const bool read = png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr);
+    if (!read) error = image.message;
+    png_image_free(&image);
+    std::fclose(f);
+    return read ? PngRead::Ok : PngRead::Unreadable;
 }
 
 }  // namespace vireo::host

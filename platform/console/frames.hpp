@@ -18,8 +18,13 @@ void deswizzle(const u16* blockLinear, u32 width, u32 height, u32 stride, std::v
 bool writePng(const std::string& path, const std::vector<u16>& linear, u32 width, u32 height, std::string& error);
 /// The RGBA8 pixels that writePng writes for a frame.
 std::vector<u8> toRgba8(const std::vector<u16>& linear);
-/// Reads a PNG file as RGBA8 pixels, row after row.
-bool readPngRgba8(const std::string& path, std::vector<u8>& rgba, u32& width, u32& height, std::string& error);
+enum class PngRead { Ok, Missing, Unreadable, OtherSize };
+/// Reads a PNG file of `expectedWidth` x `expectedHeight` as RGBA8 pixels, row after row. Only a
+/// regular file is read (a FIFO is not waited on), and its pixels only when its header gives that
+/// size (OtherSize: `width` and `height` say what it gives), so memory stays bounded whatever the
+/// file holds. Missing and Unreadable leave the reason in `error`.
+PngRead readPngRgba8(const std::string& path, u32 expectedWidth, u32 expectedHeight, std::vector<u8>& rgba, u32& width,
+                     u32& height, std::string& error);
 /// RGBA8 pixels, row after row.
 bool writePngRgba8(const std::string& path, const std::vector<u8>& rgba, u32 width, u32 height, std::string& error);
 

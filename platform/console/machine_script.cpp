@@ -4,6 +4,7 @@
 #include "frames.hpp"
 #include "machine.hpp"
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace vireo::host {
@@ -73,11 +74,14 @@ void Machine::judgeFrame(const ScriptCommand& cmd, const PresentedFrame& f) {
     std::vector<u8> golden;
     u32 gw = 0, gh = 0;
     std::string error, found;
-    if (!readPngRgba8(cmd.text, golden, gw, gh, error)) {
+    const PngRead read = readPngRgba8(cmd.text, f.width, f.height, golden, gw, gh, error);
+    if (read == PngRead::Missing) {
         found = "no such golden (" + error + ")";
-    } else if (gw != f.width || gh != f.height) {
-        found = "a frame of " + std::to_string(f.width) + " x " + std::to_string(f.height) + " where the golden is " +
-                std::to_string(gw) + " x " + std::to_string(gh);
+    } else if (read == PngRead::Unreadable) {
+        found = "an unreadable golden (" + error + ")";
+    } else if (read == PngRead::OtherSize) {
+        found = "a golden of " + std::to_string(gw) + " x " + std::to_string(gh) + " where the frame is " +
+                std::to_string(f.width) + " x " + std::to_string(f.height);
     } else {
         for (size_t i = 0; i < actual.size(); i += 4) {
             if (std::memcmp(&actual[i], &golden[i], 4) == 0) continue;
@@ -90,6 +94,25 @@ void Machine::judgeFrame(const ScriptCommand& cmd, const PresentedFrame& f) {
     if (found.empty()) {
         judged(cmd, true, expected, "");
         return;
+    }
+    if (read != PngRead::Unreadable || std::filesystem::is_regular_file(cmd.text)) {
+        if (const char* update = std::getenv("VIREO_UPDATE_GOLDENS"); update != nullptr && std::string(update) == "1") {
+            // The update mode of snapshot tests: the frame becomes the golden (written beside it
+            // and renamed, so that a failed write leaves the old one whole), and the check passes.
+            const std::string written = cmd.text + ".new";
+            std::string writeError;
+            std::error_code ec;
+            if (writePngRgba8(written, actual, f.width, f.height, writeError) &&
+                (std::filesystem::rename(written, cmd.text, ec), !ec)) {
+                m_log.write(m_now, "golden_written", {{"line", cmd.line}, {"path", cmd.text}, {"was", found}});
+                std::fprintf(stderr, "vireo-sim: %s:%d: VIREO_UPDATE_GOLDENS=1: wrote %s (found %s)\n",
+                             m_config.scriptName.c_str(), cmd.line, cmd.text.c_str(), found.c_str());
+                judged(cmd, true, expected, "");
+                return;
+            }
+            std::remove(written.c_str());
+            found += "; VIREO_UPDATE_GOLDENS=1 could not write it: " + (ec ? ec.message() : writeError);
+        }
     }
     const std::string actualPath = actualPathOf(cmd.text);
     std::string writeError;

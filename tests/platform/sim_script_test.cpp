@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 #include <vireo.hpp>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -123,6 +128,103 @@ TEST(ScriptBench, FrameExpectationComparesExactlyAndLeavesTheMismatchBesideTheGo
     EXPECT_NE(later.stderrText.find("found pixel ("), std::string::npos) << later.stderrText;
     EXPECT_NE(later.stderrText.find("where the golden has #"), std::string::npos) << later.stderrText;
     EXPECT_TRUE(fs::exists(card.root() + "/menu.actual.png"));
+}
+
+// VIREO_UPDATE_GOLDENS=1 makes a frame expectation write its golden when it is missing or
+// differs, and pass; the next run without it compares with what was written.
+TEST(ScriptBench, FrameExpectationWritesItsGoldenInUpdateMode) {
+    Card card;
+    fillCard(card);
+    const std::string golden = card.root() + "/goldens/menu.png";
+    fs::create_directories(card.root() + "/goldens");
+    for (const std::string& wait : {"wait 10\n", "wait 40\n"}) {  // missing, then another frame
+        SCOPED_TRACE(wait);
+        const std::string script = Open + wait + "expect frame " + golden + "\n";
+        setenv("VIREO_UPDATE_GOLDENS", "1", 1);
+        const SimRun update = runScript(card, script);
+        unsetenv("VIREO_UPDATE_GOLDENS");
+        EXPECT_EQ(update.status, 0) << update.stderrText;
+        EXPECT_EQ(update.events("golden_written").size(), 1u);
+        EXPECT_NE(update.stderrText.find("VIREO_UPDATE_GOLDENS=1: wrote " + golden), std::string::npos) << update.stderrText;
+        const SimRun again = runScript(card, script);
+        EXPECT_EQ(again.status, 0) << again.stderrText;
+        EXPECT_EQ(again.events("expect_passed").size(), 1u);
+        EXPECT_TRUE(again.events("golden_written").empty());
+    }
+    EXPECT_FALSE(fs::exists(card.root() + "/goldens/menu.actual.png"));
+    EXPECT_FALSE(fs::exists(golden + ".new"));
+}
+
+/// A PNG file of one chunk list: IHDR with the size given, IDAT with `rows` rows of zeros (the
+/// image the header promises, or only the start of it), IEND.
+std::vector<u8> pngOfSize(u32 width, u32 height, u32 rows) {
+    std::vector<u8> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    auto be32 = [](std::vector<u8>& v, u32 x) {
+        for (int shift : {24, 16, 8, 0}) v.push_back(static_cast<u8>(x >> shift));
+    };
+    auto chunk = [&](const char* type, const std::vector<u8>& data) {
+        be32(out, static_cast<u32>(data.size()));
+        std::vector<u8> body(type, type + 4);
+        body.insert(body.end(), data.begin(), data.end());
+        out.insert(out.end(), body.begin(), body.end());
+        be32(out, static_cast<u32>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
+    };
+    std::vector<u8> header;
+    be32(header, width);
+    be32(header, height);
+    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, no interlace
+    chunk("IHDR", header);
+    const std::vector<u8> raw(static_cast<size_t>(rows) * (1 + size_t(width) * 4), 0);
+    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<u8> packed(packedSize);
+    compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9);
+    packed.resize(packedSize);
+    chunk("IDAT", packed);
+    chunk("IEND", {});
+    return out;
+}
+
+// A golden is only read when it is a regular file whose header gives the frame's size: a header
+// that promises a huge picture (a few hundred bytes, or a zero bomb that inflates to gigabytes)
+// fails at once and on one line, and a FIFO or a folder does not hang or crash the run.
+TEST(ScriptBench, AHostileGoldenFailsOnOneLineWithoutItsMemoryOrAHang) {
+    Card card;
+    fillCard(card);
+    const fs::path dir = card.root();
+    writeBytes(dir / "huge.png", pngOfSize(30000, 30000, 1));
+    writeBytes(dir / "bomb.png", pngOfSize(20000, 20000, 400));  // zeros: a thousand to one
+    writeBytes(dir / "cut.png", [] {
+        std::vector<u8> whole = pngOfSize(448, 720, 720);
+        whole.resize(whole.size() / 2);
+        return whole;
+    }());
+    ASSERT_EQ(mkfifo((dir / "fifo.png").c_str(), 0644), 0);
+    fs::create_directory(dir / "folder.png");
+    const struct {
+        const char* file;
+        std::string found;
+    } cases[] = {
+        {"huge.png", "found a golden of 30000 x 30000 where the frame is 448 x 720"},
+        {"bomb.png", "found a golden of 20000 x 20000 where the frame is 448 x 720"},
+        {"cut.png", "found an unreadable golden ("},
+        {"fifo.png", "found an unreadable golden (not a regular file)"},
+        {"folder.png", "found an unreadable golden (not a regular file)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string golden = (dir / c.file).string();
+        std::ofstream(dir / "test.script") << Open << "expect frame " << golden << "\n";
+        const ShellRun run = runShell("timeout 60 " VIREO_BIN_DIR "/vireo-sim --sd " + card.root() + " --script " +
+                                      card.root() + "/test.script --max-time 5000 2>&1 >/dev/null");
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+        EXPECT_NE(run.output.find(": expected the next frame to equal \"" + golden + "\", " + c.found), std::string::npos)
+            << run.output;
+        EXPECT_TRUE(fs::is_regular_file(dir / (fs::path(c.file).stem().string() + ".actual.png")));
+    }
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    EXPECT_LT(usage.ru_maxrss, 1'000'000) << "kilobytes at most in a run: the golden was decoded";
 }
 
 TEST(ScriptBench, LoaderCycleCarriesTheScriptIntoTheNextProgram) {
