@@ -4,6 +4,7 @@
 
 #include "menu_screen.hpp"
 
+#include <benchmark/benchmark.h>
 #include <vireo.hpp>
 
 #include <string>
@@ -21,6 +22,13 @@ inline vro::gfx::Renderer& rendererOnCard(const std::string& name, const std::ve
 }
 
 inline vro::gfx::Renderer& renderer() { return rendererOnCard("twelve", test::twelveOverlays()); }
+
+/// Idle frames timed by idleFrames: whole turns (120 frames) of the pulse's colours.
+inline constexpr int IdleFrameIterations = 120 * 50;
+
+/// Times idle frames of the settled menu on the current card, the focus on its third entry
+/// (menu_bench.cpp; its frames are drawn by drawIdleFrame, for callgrind).
+void idleFrames(benchmark::State& state, vro::gfx::Renderer& renderer);
 
 /// Set to a language tag, this environment variable makes vireo-bench draw BM_GlyphCacheBytes's
 /// characters with that language's fonts instead of benchmarking, print the cache's bytes per

@@ -15,7 +15,7 @@
 namespace {
 
 /// The benchmarks that time their frames themselves (UseManualTime).
-const std::set<std::string> ManualTime = {"BM_MenuIdleFrame"};
+const std::set<std::string> ManualTime = {"BM_MenuIdleFrame", "BM_MenuScrollFrame"};
 
 /// The console reporter that also keeps every benchmark's CPU time per iteration, in
 /// nanoseconds: the median when there are repetitions, else the single measurement.
@@ -25,9 +25,11 @@ public:
         benchmark::ConsoleReporter::ReportRuns(reports);
         for (const Run& run : reports) {
             if (run.error_occurred) continue;
-            const std::string& name = run.run_name.function_name;
+            const std::string& function = run.run_name.function_name;
+            // Keyed by the function and its arguments: BM_MenuIdleFrame/5000.
+            const std::string name = run.run_name.args.empty() ? function : function + "/" + run.run_name.args;
             // A benchmark that times only part of each iteration itself reports that time as real time.
-            const double time = ManualTime.count(name) ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
+            const double time = ManualTime.count(function) ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
             const double ns = time / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
                 m_medians[name] = ns;
@@ -62,6 +64,14 @@ void printRatios(const CollectingReporter& reporter) {
     }
     const double fast = reporter.time("BM_MenuFrame"), reference = reporter.time("BM_MenuFrameReference");
     if (fast > 0 && reference > 0) std::printf("  %-24s %8.2f\n", "reference / fast menu", reference / fast);
+    // The frames that must not grow with the list: a long card's over a short one's.
+    for (const char* frame : {"BM_MenuIdleFrame", "BM_MenuScrollFrame"}) {
+        const double small = reporter.time(std::string(frame) + "/50");
+        for (const char* count : {"5000", "20000"})
+            if (const double large = reporter.time(std::string(frame) + "/" + count); small > 0 && large > 0)
+                std::printf("  %-24s %8.2f x the same with 50 entries\n", (std::string(frame) + "/" + count).c_str(),
+                            large / small);
+    }
 }
 
 }  // namespace

@@ -48,11 +48,14 @@ void BM_MenuFrameReference(benchmark::State& state) {
 }
 BENCHMARK(BM_MenuFrameReference);
 
+}  // namespace
+
+namespace vireo::bench {
+
 /// The shown, idle menu as the main loop draws it, one frame per iteration into the two buffers in
 /// turn; only the drawing is timed, not the platform's presenting. The focus pulses, so every
 /// frame redraws the highlight and what lies under it.
-void BM_MenuIdleFrame(benchmark::State& state) {
-    vro::gfx::Renderer& r = vireo::bench::renderer();
+void idleFrames(benchmark::State& state, vro::gfx::Renderer& r) {
     SettledMenu menu;
     const auto nextFrame = [&] {
         r.endFrame();
@@ -70,8 +73,14 @@ void BM_MenuIdleFrame(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
 }
+
+}  // namespace vireo::bench
+
+namespace {
+
+void BM_MenuIdleFrame(benchmark::State& state) { vireo::bench::idleFrames(state, vireo::bench::renderer()); }
 // A multiple of 120 consecutive frames: whole turns of the pulse's colours are averaged.
-BENCHMARK(BM_MenuIdleFrame)->UseManualTime()->Iterations(120 * 50);
+BENCHMARK(BM_MenuIdleFrame)->UseManualTime()->Iterations(vireo::bench::IdleFrameIterations);
 
 void BM_MenuRebuild(benchmark::State& state) {
     vireo::bench::rendererOnCard("fifty", vireo::test::numberedOverlays(50));
