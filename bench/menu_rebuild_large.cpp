@@ -38,6 +38,6 @@ void BM_MenuOpen(benchmark::State& state) {
         screen.draw();
     }
 }
-BENCHMARK(BM_MenuOpen)->Arg(500)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MenuOpen)->Arg(500)->Arg(5000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -86,9 +86,10 @@ BENCHMARK(BM_MenuIdleFrameOnCard)
     ->Arg(50)
     ->Arg(5000)
     ->Arg(20000)
+    ->Arg(100000)
     ->UseManualTime()
     ->Iterations(vireo::bench::IdleFrameIterations);
-BENCHMARK(BM_MenuScrollFrame)->Arg(50)->Arg(5000)->Arg(20000)->UseManualTime()->Iterations(160 * 20);
+BENCHMARK(BM_MenuScrollFrame)->Arg(50)->Arg(5000)->Arg(20000)->Arg(100000)->UseManualTime()->Iterations(160 * 20);
 BENCHMARK(BM_MenuHeapPerEntry)
     ->Arg(5000)
     ->Arg(20000)
