@@ -421,6 +421,62 @@ TEST_F(ListTest, ClipsChildrenFromFivePixelsAboveTheListDownToTheLastRow) {
     EXPECT_EQ(px(50, 550), 0);
 }
 
+TEST_F(ListTest, FocusReachesEveryChildOfAListOfMoreThan65536) {
+    auto boxes = fill(70000, 10);
+    list.setFocusedIndex(65536);
+    EXPECT_EQ(list.m_focusedIndex, 65536u);
+    EXPECT_EQ(list.requestFocus(boxes[65536], FocusDirection::Down), boxes[65537]);
+    EXPECT_EQ(list.m_focusedIndex, 65537u);
+    EXPECT_FLOAT_EQ(list.m_nextOffset, 65537 * 10 - 150) << "aimed at the child focused";
+}
+
+// A long list draws, and hands touches to, only the children in view, each at its row of now; the
+// others move when they come into view, and a description shows every child where it lies.
+TEST_F(ListTest, LongListsPlaceTheChildrenInViewAndDescribeEachWhereItLies) {
+    for (const int count : {50, 5000, 20000}) {
+        TestList l;
+        l.setBoundaries(0, 100, 300, 450);
+        std::vector<Box*> boxes;
+        for (int i = 0; i < count; i++) {
+            boxes.push_back(new Box(70));
+            l.addItem(boxes.back());
+        }
+        l.draw(&renderer);
+        Element::setInputMode(InputMode::TouchScroll);
+        // Three drags: to 2,000 px, a fraction of a row on, and back to 1,000.
+        for (const s32 to : {2000, 2030, 1000}) {
+            // Drags of at most 200 px, each inside the list.
+            for (s32 left = to - static_cast<s32>(l.m_nextOffset); left != 0;) {
+                const s32 step = std::clamp(left, -200, 200);
+                l.onTouch(TouchEvent::Scroll, 50, 300 - step, 50, 300, 50, 500);
+                left -= step;
+            }
+            l.draw(&renderer);  // the offset jumps to the target: the children move after this draw
+            for (Box* b : boxes) b->draws = 0;
+            l.draw(&renderer);
+            for (int i = 0; i < count; i++) {
+                const s32 y = 100 - to + 70 * i;
+                const bool inView = y + 70 > 100 && y < 550;
+                EXPECT_EQ(boxes[i]->draws, inView ? 1 : 0) << count << " children, child " << i << " at " << to;
+                if (inView) EXPECT_EQ(boxes[i]->getY(), y) << count << " children, child " << i << " at " << to;
+            }
+        }
+        // Child 16 lies from 220 to 290 at an offset of 1,000.
+        l.onTouch(TouchEvent::Touch, 50, 250, 0, 0, 50, 250);
+        EXPECT_EQ(boxes[16]->touches.size(), 1u) << count;
+        EXPECT_EQ(boxes[15]->touches.size() + boxes[17]->touches.size(), 0u) << count;
+        l.onTouch(TouchEvent::Release, 50, 250, 50, 250, 50, 250);
+
+        vro::elm::Description d;
+        l.describe(d);
+        ASSERT_EQ(d.children.size(), static_cast<size_t>(count));
+        for (int i = 0; i < count; i += 1 + i / 7)
+            EXPECT_EQ(d.children[i]->getY(), 100 - 1000 + 70 * i) << count << " children, child " << i;
+        EXPECT_EQ(d.children[count - 1]->getY(), 100 - 1000 + 70 * (count - 1));
+        Element::setInputMode(InputMode::Controller);
+    }
+}
+
 TEST(ListOwnership, DestructorDeletesChildrenAndPendingAdditions) {
     std::vector<const Element*> deleted;
     auto* list = new vro::elm::List();

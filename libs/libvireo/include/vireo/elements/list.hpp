@@ -3,6 +3,13 @@
 // bar. A D-pad move past the last (or first) focusable child scrolls on through the content that
 // takes no focus, a step at a time, until its end is in view. Changes to the children are queued and applied at the start of the next draw, so that a
 // child's listener may ask for them while the list is iterating over its children.
+//
+// A frame costs the same whatever the number of children: the list keeps where each child's top
+// lies within the content, draws and asks for damage only the children in view (found by a
+// binary search), and a scroll moves only the children in view and those drawn last. The others
+// keep the rectangle of an earlier placement until they come into view or the screen is described
+// (describe places them all); a change of the children or of the list's own rectangle lays out
+// every child.
 #pragma once
 
 #include <vireo/element.hpp>
@@ -59,17 +66,10 @@ public:
         switch (direction) {
             case FocusDirection::None: {
                 size_t start = 0;
-                if (oldFocus == nullptr && m_offset > 0 && count > 0) {
-                    // After a touch scroll, start at the child shown at the top.
-                    float t = 0;
-                    while (t < m_offset && start < count - 1) {
-                        start++;
-                        t += static_cast<float>(m_items[start]->getHeight());
-                    }
-                }
+                if (oldFocus == nullptr && m_offset > 0 && count > 0) start = childAtOffset();
                 for (size_t i = start; i < count; i++) {
                     if (Element* next = m_items[i]->requestFocus(oldFocus, FocusDirection::None)) {
-                        m_focusedIndex = static_cast<u16>(i);
+                        m_focusedIndex = static_cast<u32>(i);
                         updateScrollOffset();
                         return next;
                     }
@@ -131,13 +131,16 @@ public:
 
     void draw(gfx::Renderer* renderer) override {
         applyPendingChanges();
+        if (m_tops.size() != m_items.size() + 1) layout(0, 0, 0, 0);
 
         const s32 x = getX(), y = getY(), w = getWidth(), h = getHeight();
         m_drawn = {true, x, y, w, h, m_offset, m_layoutSerial};
         m_drawnItems.clear();
+        const auto [first, last] = shownRange();
+        m_drawnFirst = first;
         renderer->enableScissoring(x, y - ClipAbove, w, h + ClipAbove - 1);
-        for (Element* item : m_items) {
-            if (!shown(item)) continue;
+        for (size_t i = first; i < last; i++) {
+            Element* item = placed(i);
             m_drawnItems.push_back(item);
             if (item->needsDrawing(renderer)) item->frame(renderer);
         }
@@ -156,7 +159,7 @@ public:
             case InputMode::TouchScroll: m_offset = m_nextOffset; break;
             default: break;
         }
-        if (wholePixels(prevOffset) != wholePixels(m_offset)) invalidate();
+        if (wholePixels(prevOffset) != wholePixels(m_offset)) scrollLayout();
     }
 
     /// The children shown now and those shown in the last frame report their changes; a change of
@@ -173,15 +176,14 @@ public:
                            s64(m_drawn.x) + m_drawn.w + ScrollBarReach, s64(m_drawn.y) + m_drawn.h + PaintMargin);
         }
         // Pending removals have not deleted anything yet: every child drawn last is still here.
-        // The children drawn last are in the order of m_items: one that is shown again reports once.
+        // The children drawn last are m_items from m_drawnFirst on: one that is shown again reports once.
         for (Element* item : m_drawnItems) item->collectDamage(damage);
-        size_t drawn = 0;
-        for (Element* item : m_items) {
-            if (drawn < m_drawnItems.size() && m_drawnItems[drawn] == item) {
-                drawn++;
-                continue;
-            }
-            if (shown(item)) item->collectDamage(damage);
+        if (m_tops.size() != m_items.size() + 1) return;  // a child list changed behind the list's back: all is damaged
+        const auto [first, last] = shownRange();
+        for (size_t i = first; i < last; i++) {
+            const size_t d = i - m_drawnFirst;
+            if (i >= m_drawnFirst && d < m_drawnItems.size() && m_drawnItems[d] == m_items[i]) continue;
+            placed(i)->collectDamage(damage);
         }
     }
 
@@ -193,16 +195,26 @@ public:
         return false;
     }
 
+    /// Lays every child out, stacked from the scroll offset down, and notes where each lies.
     void layout(u16, u16, u16, u16) override {
         m_layoutSerial++;
-        s32 y = static_cast<s32>(static_cast<float>(getY()) - m_offset);
+        m_top = static_cast<s32>(static_cast<float>(getY()) - m_offset);
+        m_childX = getX();
+        m_childWidth = getWidth();
         m_listHeight = 0;
         for (Element* item : m_items) m_listHeight += item->getHeight();
-        for (Element* item : m_items) {
-            item->setBoundaries(getX(), y, getWidth(), item->getHeight());
+        m_tops.resize(m_items.size() + 1);
+        m_topsAscend = true;
+        s32 y = 0;
+        for (size_t i = 0; i < m_items.size(); i++) {
+            Element* item = m_items[i];
+            item->setBoundaries(m_childX, m_top + y, m_childWidth, item->getHeight());
             item->invalidate();
+            m_tops[i] = y;
+            m_topsAscend &= item->getHeight() >= 0;
             y += item->getHeight();
         }
+        m_tops[m_items.size()] = y;
     }
 
     /// Queues `element` (owned by the list from now on) for insertion at `index` at the next
@@ -232,7 +244,11 @@ public:
     /// Queues deleting every committed child at the next draw.
     void clear() { m_clearList = true; }
 
-    virtual Element* getItemAtIndex(u32 index) { return index < m_items.size() ? m_items[index] : nullptr; }
+    /// The child at `index`, placed where it lies now (see placed).
+    virtual Element* getItemAtIndex(u32 index) {
+        if (index >= m_items.size()) return nullptr;
+        return m_tops.size() == m_items.size() + 1 ? placed(index) : m_items[index];
+    }
 
     virtual s32 getIndexInList(Element* element) {
         for (size_t i = 0; i < m_items.size(); i++) {
@@ -243,7 +259,7 @@ public:
 
     virtual void setFocusedIndex(u32 index) {
         if (index < m_items.size()) {
-            m_focusedIndex = static_cast<u16>(index);
+            m_focusedIndex = static_cast<u32>(index);
             updateScrollOffset();
         }
     }
@@ -258,8 +274,7 @@ public:
             m_nextOffset = 0;
             return;
         }
-        float t = 0;
-        for (size_t i = 0; i < m_focusedIndex && i < m_items.size(); i++) t += static_cast<float>(m_items[i]->getHeight());
+        const float t = static_cast<float>(topOf(std::min<size_t>(m_focusedIndex, m_items.size())));
         const float target = t - static_cast<float>(h / 3);
         const float maxOffset = static_cast<float>(m_listHeight - h + Overscroll);
         if (target < 0) {
@@ -271,15 +286,19 @@ public:
         }
     }
 
-    /// The committed children only: pending ones are not on screen yet.
+    /// The committed children only: pending ones are not on screen yet. Every child is placed
+    /// first, so that each reports its rectangle of now, in view or not.
     void describe(Description& out) override {
         out.kind = "list";
+        if (m_tops.size() == m_items.size() + 1)
+            for (size_t i = 0; i < m_items.size(); i++) placed(i);
         out.children = m_items;
     }
 
 protected:
     std::vector<Element*> m_items;
-    u16 m_focusedIndex = 0;
+    /// 32 bits wide: a list of more than 65,536 children focuses each of them.
+    u32 m_focusedIndex = 0;
     float m_offset = 0;
     float m_nextOffset = 0;
     s32 m_listHeight = 0;
@@ -295,11 +314,99 @@ protected:
 private:
     /// The first shown child whose rectangle holds the point: where two children share an
     /// edge row, the upper one.
-    Element* childAt(s32 x, s32 y) const {
-        for (Element* item : m_items) {
-            if (shown(item) && item->inBounds(x, y)) return item;
+    Element* childAt(s32 x, s32 y) {
+        const auto [first, last] = shownRange();
+        for (size_t i = first; i < last; i++) {
+            if (Element* item = placed(i); item->inBounds(x, y)) return item;
         }
         return nullptr;
+    }
+
+    /// The content's height above child `i` (the sum of the heights before it).
+    s64 topOf(size_t i) const {
+        if (m_tops.size() == m_items.size() + 1) return m_tops[i];
+        s64 t = 0;
+        for (size_t k = 0; k < i; k++) t += m_items[k]->getHeight();
+        return t;
+    }
+
+    /// The children that lie in the list's rectangle as they are placed now, [first, last): their
+    /// bottom below its top and their top above its bottom. The tops only grow down the list, so
+    /// both ends are found by binary search; a child of negative height makes them grow no more,
+    /// and then every child is looked at.
+    std::pair<size_t, size_t> shownRange() const {
+        const size_t count = m_items.size();
+        if (m_tops.size() != count + 1) return {0, 0};
+        if (!m_topsAscend) {
+            size_t first = count, last = 0;
+            for (size_t i = 0; i < count; i++) {
+                if (s64(m_top) + m_tops[i + 1] > getY() && s64(m_top) + m_tops[i] < s64(getY()) + getHeight()) {
+                    first = std::min(first, i);
+                    last = i + 1;
+                }
+            }
+            return first < last ? std::pair{first, last} : std::pair<size_t, size_t>{0, 0};
+        }
+        const s64 viewTop = s64(getY()) - m_top, viewBottom = viewTop + getHeight();
+        // First: the first child whose bottom (the next one's top) lies below the view's top.
+        const auto bottoms = m_tops.begin() + 1;
+        const auto first = static_cast<size_t>(
+            std::upper_bound(bottoms, m_tops.end(), viewTop, [](s64 v, s32 t) { return v < t; }) - bottoms);
+        // Last: the first child whose top is at or below the view's bottom.
+        const auto last = static_cast<size_t>(
+            std::lower_bound(m_tops.begin(), m_tops.begin() + static_cast<std::ptrdiff_t>(count), viewBottom,
+                             [](s32 t, s64 v) { return t < v; }) -
+            m_tops.begin());
+        return first < last ? std::pair{first, last} : std::pair<size_t, size_t>{0, 0};
+    }
+
+    /// Child `i`, moved to where the last layout or scroll puts it if it is elsewhere (placed by
+    /// an earlier scroll): the column of the last layout, the row from its top in the content.
+    Element* placed(size_t i) {
+        Element* item = m_items[i];
+        const s32 y = m_top + m_tops[i];
+        if (item->getY() == y && item->getX() == m_childX && item->getWidth() == m_childWidth) return item;
+        const s32 height = item->getHeight();
+        item->setBoundaries(m_childX, y, m_childWidth, height);
+        item->invalidate();
+        // A child whose own layout gave it another height moves the ones below it: all are laid out again.
+        if (item->getHeight() != height || m_tops[i + 1] - m_tops[i] != height) layout(0, 0, 0, 0);
+        return item;
+    }
+
+    /// A scroll by whole pixels: the children in view and those drawn last move to their new rows.
+    void scrollLayout() {
+        m_layoutSerial++;
+        m_top = static_cast<s32>(static_cast<float>(getY()) - m_offset);
+        if (m_tops.size() != m_items.size() + 1) return layout(0, 0, 0, 0);
+        const u64 serial = m_layoutSerial;
+        for (size_t d = 0; d < m_drawnItems.size() && m_drawnFirst + d < m_items.size(); d++) {
+            if (m_items[m_drawnFirst + d] == m_drawnItems[d]) placed(m_drawnFirst + d);
+            if (m_layoutSerial != serial) return;  // laid out whole
+        }
+        const auto [first, last] = shownRange();
+        for (size_t i = first; i < last && m_layoutSerial == serial; i++) placed(i);
+    }
+
+    /// The child that an initial focus after a touch scroll starts at: the first one past the
+    /// top of the view, counted as the heights of the children from the second one on reach the
+    /// offset, and at most the last one.
+    size_t childAtOffset() const {
+        const size_t count = m_items.size();
+        if (count < 2) return 0;
+        const auto reached = [&](size_t start) { return static_cast<float>(topOf(start + 1) - topOf(1)) >= m_offset; };
+        if (!m_topsAscend || m_tops.size() != count + 1) {
+            size_t start = 0;
+            while (start < count - 1 && !reached(start)) start++;
+            return start;
+        }
+        // reached() holds from some start on: the first start where it does, or the last child.
+        size_t lo = 1, hi = count - 1;
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (reached(mid)) hi = mid; else lo = mid + 1;
+        }
+        return lo;
     }
 
     /// How far right of the list its scroll bar reaches (a gap of 10, the bar and its caps).
@@ -312,10 +419,6 @@ private:
         float offset = 0;
         u64 layoutSerial = 0;
     };
-
-    bool shown(const Element* item) const {
-        return item->getBottomBound() > getY() && item->getTopBound() < getY() + getHeight();
-    }
 
     /// Whether this frame's scroll step will move the offset.
     bool scrollMoves() const {
@@ -330,7 +433,7 @@ private:
     Element* tryFocus(size_t i, Element* oldFocus, FocusDirection direction) {
         Element* next = m_items[i]->requestFocus(oldFocus, direction);
         if (next == nullptr || next == oldFocus) return nullptr;
-        m_focusedIndex = static_cast<u16>(i);
+        m_focusedIndex = static_cast<u32>(i);
         updateScrollOffset();
         return next;
     }
@@ -469,7 +572,7 @@ private:
             if (i >= count) continue;
             gui->requestFocus(m_items[i], FocusDirection::None, false);
             if (gui->getFocusedElement() != nullptr) {
-                m_focusedIndex = static_cast<u16>(i);
+                m_focusedIndex = static_cast<u32>(i);
                 updateScrollOffset();
                 return;
             }
@@ -519,7 +622,14 @@ private:
     FocusDirection m_scrolledOn = FocusDirection::None;
     bool m_itemByItem = false;
     u64 m_layoutSerial = 0;
-    std::vector<Element*> m_drawnItems;  // the children the last draw showed
+    std::vector<Element*> m_drawnItems;  // the children the last draw showed...
+    size_t m_drawnFirst = 0;             // ...from this index of m_items on
+    /// Where each child's top lies in the content (the sum of the heights before it), and the
+    /// whole content's height last; laid out by the last layout.
+    std::vector<s32> m_tops{0};
+    bool m_topsAscend = true;            // no child of negative height among them
+    /// The row of the content's top, and the column and width of every child, as of the last layout or scroll.
+    s32 m_top = 0, m_childX = 0, m_childWidth = 0;
 };
 
 }  // namespace vro::elm
