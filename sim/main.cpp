@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -374,7 +375,7 @@ int waitHeadless(pid_t pid, host::EventLog& log, const host::RunStatus* status) 
         if (r < 0 && errno != EINTR) return 0;
         const u64 now = sim::monotonicNs();
         if (asked && !killed && now >= deadline) {
-            kill(pid, SIGKILL);
+            sim::signalProgramGroup(pid, SIGKILL);
             killed = true;
         }
         const int signal = sim::takeStopSignal(asked && !killed ? deadline - now : UINT64_MAX);
@@ -385,7 +386,7 @@ int waitHeadless(pid_t pid, host::EventLog& log, const host::RunStatus* status) 
             log.write(status ? status->nowNs.load() : 0, "signal", {{"signal", signal}});
             kill(pid, SIGTERM);
         } else if (!killed) {
-            kill(pid, SIGKILL);  // asked twice: no more waiting
+            sim::signalProgramGroup(pid, SIGKILL);  // asked twice: no more waiting
             killed = true;
         }
     }
@@ -417,7 +418,11 @@ Exit runProgram(const host::ConsoleConfig& config, const std::string& scriptFile
         std::fprintf(stderr, "vireo-sim: cannot run '%s': %s\n", program.c_str(), std::strerror(errno));
         std::_Exit(127);
     }
+    setpgid(pid, pid);  // as the child does itself: whichever comes first, no signal meets the wrong group
     const int ws = window ? window->waitForProgram(pid, config.loaderStatePath) : waitHeadless(pid, log, status);
+    // What the program started and left running goes with it. (Its group, not its id: that one
+    // is reaped and free to be taken again.)
+    kill(-pid, SIGKILL);
     if (WIFSIGNALED(ws)) return {128 + WTERMSIG(ws), WTERMSIG(ws)};
     return {WEXITSTATUS(ws), 0};
 }
@@ -489,6 +494,45 @@ std::string recordingHeader(const Options& o, bool programGiven) {
            "# Replay it headless to the same frames with\n#   " + command + "\n";
 }
 
+/// The simulator whose leftover `name` is (vireo-card-PID, vireo-loader-PID, vireo-run-PID-XXXXXX);
+/// 0 when it is none of those.
+pid_t ownerOfLeftover(const std::string& name) {
+    for (const char* prefix : {"vireo-card-", "vireo-loader-", "vireo-run-"}) {
+        const std::string p = prefix;
+        if (name.compare(0, p.size(), p) != 0) continue;
+        size_t end = p.size();
+        while (end < name.size() && end - p.size() < 10 && std::isdigit(static_cast<unsigned char>(name[end]))) ++end;
+        if (end == p.size()) return 0;
+        // A run folder goes on with a dash and mkdtemp's six characters; the others end there.
+        const bool run = p == "vireo-run-";
+        if (run ? !(end + 7 == name.size() && name[end] == '-') : end != name.size()) return 0;
+        return static_cast<pid_t>(std::strtol(name.substr(p.size(), end - p.size()).c_str(), nullptr, 10));
+    }
+    return 0;
+}
+
+/// Removes what simulators killed outright (SIGKILL) left in the temporary folder: their card
+/// copies, loader states and run folders, once no process of that id runs any more. Only the
+/// user's own entries are touched.
+void removeLeftovers(const fs::path& tmp) {
+    DIR* d = opendir(tmp.c_str());
+    if (!d) return;
+    std::vector<std::string> stale;
+    while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        const pid_t owner = ownerOfLeftover(name);
+        if (owner <= 0 || owner == getpid()) continue;
+        if (kill(owner, 0) == 0 || errno != ESRCH) continue;  // running (or another user's)
+        struct stat st;
+        if (lstat((tmp / name).c_str(), &st) == 0 && st.st_uid == getuid()) stale.push_back(name);
+    }
+    closedir(d);
+    for (const std::string& name : stale) {
+        std::error_code ec;
+        fs::remove_all(tmp / name, ec);
+    }
+}
+
 [[noreturn]] void outputError(const std::string& what, const std::string& path, const std::string& reason) {
     std::fprintf(stderr, "vireo-sim: %s '%s': %s\n", what.c_str(), path.c_str(), reason.c_str());
     std::exit(host::ExitOutput);
@@ -519,18 +563,21 @@ int run(int argc, char** argv) {
         }
     }
 
+    std::error_code ec;
+    const fs::path tmp = fs::temp_directory_path(ec);
+    removeLeftovers(tmp);
+
     // The sample card is shared by every run (and read-only when installed): a run on it works
     // on a private copy, so that what an overlay saves never changes the sample.
     if (!o.cardGiven) {
         // Removed at exit, however the run ends.
         static std::string privateCard;
         static pid_t owner = getpid();
-        privateCard = (fs::temp_directory_path() / ("vireo-card-" + std::to_string(owner))).string();
+        privateCard = (tmp / ("vireo-card-" + std::to_string(owner))).string();
         std::atexit([] {
             std::error_code ec;
             if (getpid() == owner) fs::remove_all(privateCard, ec);
         });
-        std::error_code ec;
         fs::remove_all(privateCard, ec);
         fs::copy(o.console.sdRoot, privateCard, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
         if (ec) outputError("cannot copy the sample card", privateCard, ec.message());
@@ -549,8 +596,6 @@ int run(int argc, char** argv) {
     host::RunStatus* status = createRunStatus(statusFd);
     if (!status) outputError("cannot create the run status", "memfd", std::strerror(errno));
     setenv("VIREO_STATUS_FD", std::to_string(statusFd).c_str(), 1);
-    std::error_code ec;
-    const fs::path tmp = fs::temp_directory_path(ec);
     const std::string statePath = (tmp / ("vireo-loader-" + std::to_string(getpid()))).string();
     o.console.loaderStatePath = statePath;
 
@@ -573,7 +618,7 @@ int run(int argc, char** argv) {
         config.startNs = timeNs;
         config.programName = fs::path(program).filename().string();
         // The program's working folder, made here so that it goes however the program ends.
-        std::string workDir = (tmp / "vireo-run-XXXXXX").string();
+        std::string workDir = (tmp / ("vireo-run-" + std::to_string(getpid()) + "-XXXXXX")).string();
         if (!mkdtemp(workDir.data())) outputError("cannot create the working folder", workDir, std::strerror(errno));
         config.workDir = workDir;
         config.scriptState = scriptState;

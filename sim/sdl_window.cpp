@@ -201,7 +201,7 @@ public:
             }
             const bool asked = m_closing || m_endRequest.kind == EndRequest::Relaunch;
             if (asked && !m_killed && nowNs() >= m_closeDeadline) {
-                kill(pid, SIGKILL);
+                signalProgramGroup(pid, SIGKILL);
                 m_killed = true;
             }
             if (!asked && m_onTurn && m_onTurn()) requestRelaunch();

@@ -36,6 +36,13 @@ void prepareChildProcess(pid_t simulator) {
     sigprocmask(SIG_SETMASK, &g_previousMask, nullptr);
 }
 
+void signalProgramGroup(pid_t pid, int signal) {
+    // The group is the program's own from its fork on (prepareChildProcess, and the simulator's
+    // setpgid after the fork), so that it never names the simulator's group.
+    if (pid <= 0) return;
+    if (kill(-pid, signal) != 0) kill(pid, signal);
+}
+
 int takeStopSignal(u64 timeoutNs) {
     const sigset_t set = waitedSignals();
     siginfo_t info;

@@ -20,6 +20,10 @@ void blockStopSignals();
 /// simulator, which asks the program to end), death with the simulator, the signal mask as it was.
 void prepareChildProcess(pid_t simulator);
 
+/// Sends `signal` to the program `pid` and every process of its group (what it started): a
+/// kill must not leave a helper process or a script's child running.
+void signalProgramGroup(pid_t pid, int signal);
+
 /// Waits up to `timeoutNs` (0: only what is pending; UINT64_MAX: until something happens) for a
 /// stop signal or a child's end. Returns the stop signal taken, or 0. The first one is kept.
 int takeStopSignal(u64 timeoutNs);

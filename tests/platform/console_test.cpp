@@ -374,7 +374,7 @@ TEST(Console, ServiceFailureIsReported) {
 }
 
 TEST(Console, FileSystemStaysInsideTheCard) {
-    const std::string card = test::makeTempDir("vireo-card");
+    const std::string card = test::makeTempDir("vireo-test-card");
     std::filesystem::create_directories(card + "/config/vireo");
     std::ofstream(card + "/config/vireo/config.ini") << "[vireo]\nkey_combo=A\n";
     std::ofstream(card + "/../vireo-outside.txt") << "secret";

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -251,4 +252,55 @@ TEST_F(SimProcess, TheLoaderCycleStopsRestartingAProgramThatFailsAtItsStart) {
                                 "the loader cycle stops\n"),
               std::string::npos)
         << r.stderrText;
+}
+
+// A process the program started dies with it: when the program ends by itself and when it is
+// asked to end by a signal to the simulator. (The program here is a script that starts a child.)
+TEST_F(SimProcess, AProgramsOwnChildrenEndWithIt) {
+    const std::string program = m_dir + "/parent", childPid = m_dir + "/child.pid";
+    for (const std::string end : {"exit 0", "wait"}) {
+        SCOPED_TRACE(end);
+        std::filesystem::remove(childPid);
+        std::ofstream(program) << "#!/bin/sh\nsleep 1000 &\necho $! > " << childPid << ".new\nmv " << childPid << ".new "
+                               << childPid << "\n" << end << "\n";
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        setenv("TMPDIR", m_tmp.c_str(), 1);
+        auto sim = vireo::test::startCommand({std::string(VIREO_BIN_DIR) + "/vireo-sim", "--log", m_log, program});
+        unsetenv("TMPDIR");
+        if (end == "wait") {
+            ASSERT_TRUE(waitFor(m_dir, [&] { return std::filesystem::exists(childPid); }, sim.pid));
+            kill(sim.pid, SIGTERM);
+        }
+        const vireo::test::CommandRun r = sim.finish();
+        EXPECT_EQ(r.status, end == "wait" ? 128 + SIGTERM : 0) << r.stderrText;
+        const pid_t child = std::atoi(vireo::test::readFile(childPid).c_str());
+        ASSERT_GT(child, 0);
+        EXPECT_TRUE(ends(child)) << "the program's child outlived it";
+        EXPECT_TRUE(leftovers().empty());
+    }
+}
+
+// A simulator killed outright cannot clean up: its card copy, run folder and loader state are
+// left in the temporary folder. The next run removes them, as their owner is gone, and leaves
+// what belongs to a simulator still running, or to no simulator at all.
+TEST_F(SimProcess, TheNextRunRemovesWhatAKilledSimulatorLeft) {
+    auto [sim, program] = startShown();
+    ASSERT_GT(program, 0);
+    kill(sim.pid, SIGKILL);
+    sim.finish();
+    EXPECT_TRUE(ends(program));
+    const auto left = leftovers();
+    EXPECT_GE(left.size(), 2u) << "the card's copy and the run folder";
+    const std::string alive = "vireo-card-" + std::to_string(getpid()), other = "vireo-card-mine";
+    std::filesystem::create_directory(m_tmp + "/" + alive);
+    std::filesystem::create_directory(m_tmp + "/" + other);
+
+    setenv("TMPDIR", m_tmp.c_str(), 1);
+    const vireo::test::CommandRun r = vireo::test::runCommand(
+        {std::string(VIREO_BIN_DIR) + "/vireo-sim", "--max-time", "100", "--", std::string(VIREO_BIN_DIR) + "/ovlmenu"});
+    unsetenv("TMPDIR");
+    EXPECT_EQ(r.status, 3) << r.stderrText;  // stopped before a frame: only its start matters here
+    auto after = leftovers();
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, (std::vector<std::string>{alive, other})) << "left before: " << testing::PrintToString(left);
 }

@@ -34,7 +34,7 @@ inline u32 imageSize(const std::vector<u8>& bytes) {
 /// An SD card in a fresh temporary folder with an empty overlay folder; removed afterwards.
 class Card {
 public:
-    Card() : m_root(makeTempDir("vireo-card")) { std::filesystem::create_directories(overlays()); }
+    Card() : m_root(makeTempDir("vireo-test-card")) { std::filesystem::create_directories(overlays()); }
     ~Card() {
         std::error_code ec;
         std::filesystem::remove_all(m_root, ec);

@@ -63,7 +63,7 @@ public:
     void use(const std::string& name, const std::vector<OverlayEntry>& overlays) {
         auto [it, isNew] = m_cards.try_emplace(name);
         if (isNew) {
-            it->second = makeTempDir("vireo-card");
+            it->second = makeTempDir("vireo-test-card");
             const std::filesystem::path dir = it->second / "switch" / ".overlays";
             std::filesystem::create_directories(dir);
             write(dir / "ovlmenu.ovl", {"ovlmenu.ovl", "Vireo Menu", "1.0.0"});
