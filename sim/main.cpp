@@ -52,6 +52,8 @@ Runs a host-built overlay program (default: the menu) on the host console.
 options:
   --sd DIR            folder that serves as the SD card, written to as the console's card is
                       (default: a private copy of the bundled sample card for this run)
+  --sd-copy DIR       a private copy of DIR serves as the SD card, made for the run and
+                      removed after it: DIR never changes (what a recording replays on)
   --frames DIR        write every presented frame as DIR/000001.png, DIR/000002.png, ...
   --log FILE          write the event log (one JSON object per line) to FILE
   --script FILE       drive the controllers and the touch screen from an input script
@@ -164,6 +166,7 @@ struct Options {
     std::string scriptFile;
     bool loader = false;
     bool cardGiven = false;  ///< --sd: the run writes to that folder as to the console's card
+    bool cardCopyGiven = false;  ///< --sd-copy: the run works on a private copy of that folder
     bool window = false;
     bool watch = false;  ///< --watch: relaunch the running program when its file is rebuilt
     sim::WindowOptions windowOptions;
@@ -201,10 +204,10 @@ Options parse(int argc, char** argv) {
         if (opt == "-h" || opt == "--help") {
             std::fputs(Usage, stdout);
             std::exit(0);
-        } else if (opt == "--sd") {
+        } else if (opt == "--sd" || opt == "--sd-copy") {
             o.console.sdRoot = value(opt, inlineValue, hasInline);
-            o.cardGiven = true;
-            o.replayOptions.insert(o.replayOptions.end(), {"--sd", fs::absolute(o.console.sdRoot).string()});
+            o.cardGiven = opt == "--sd";
+            o.cardCopyGiven = opt == "--sd-copy";
         } else if (opt == "--frames") {
             o.console.framesDir = value(opt, inlineValue, hasInline);
         } else if (opt == "--log") {
@@ -545,8 +548,20 @@ int run(int argc, char** argv) {
     Options o = parse(argc, argv);
     const bool programGiven = !o.program.empty();
     check(o);
-    // The recording starts with how to replay it; the window goes on from there.
+    // The recording starts with how to replay it; the window goes on from there. The card it
+    // replays on is the card as the session found it: a --sd folder, which the session may
+    // change, is copied beside the recording first.
     if (const std::string& record = o.windowOptions.recordFile; !record.empty()) {
+        if (o.cardGiven) {
+            const std::string copy = record + ".card";
+            std::error_code ec;
+            fs::remove_all(copy, ec);
+            fs::copy(o.console.sdRoot, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+            if (ec) outputError("cannot copy the card for the recording", copy, ec.message());
+            o.replayOptions.insert(o.replayOptions.begin(), {"--sd-copy", copy});
+        } else if (o.cardCopyGiven) {
+            o.replayOptions.insert(o.replayOptions.begin(), {"--sd-copy", o.console.sdRoot});
+        }
         sim::RecordFile file;
         std::string error;
         if (!file.open(record, error) || !file.write(recordingHeader(o, programGiven), error) || !file.close(error))
@@ -568,7 +583,8 @@ int run(int argc, char** argv) {
     removeLeftovers(tmp);
 
     // The sample card is shared by every run (and read-only when installed): a run on it works
-    // on a private copy, so that what an overlay saves never changes the sample.
+    // on a private copy, so that what an overlay saves never changes the sample; so does a run
+    // on a --sd-copy folder.
     if (!o.cardGiven) {
         // Removed at exit, however the run ends.
         static std::string privateCard;
@@ -580,7 +596,7 @@ int run(int argc, char** argv) {
         });
         fs::remove_all(privateCard, ec);
         fs::copy(o.console.sdRoot, privateCard, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-        if (ec) outputError("cannot copy the sample card", privateCard, ec.message());
+        if (ec) outputError(o.cardCopyGiven ? "cannot copy the card" : "cannot copy the sample card", privateCard, ec.message());
         o.console.sdRoot = privateCard;
     }
 

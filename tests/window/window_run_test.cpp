@@ -693,6 +693,39 @@ TEST_F(WindowRun, ARecordedSessionReplaysHeadlessToTheSameFrames) {
     EXPECT_GE(find(replayLog, 0, "exit_request", [](const json& e) { return e.value("reason", "") == "script"; }), 0);
 }
 
+// A session on a --sd card that its program changes: the recording keeps the card as the session
+// found it beside itself, and its replay command works on a copy of that, so that it replays on
+// the same card however often it runs.
+TEST_F(WindowRun, ARecordingReplaysOnTheCardAsTheSessionFoundIt) {
+    const std::string card = m_dir + "/card", recording = m_dir + "/session.script", program = m_dir + "/writer";
+    fs::copy(std::string(VIREO_BINARY_DIR) + "/sdcard", card, fs::copy_options::recursive);
+    install(program, "#!/bin/sh\necho changed > \"$VIREO_SD/changed.txt\"\nexec " + std::string(VIREO_BIN_DIR) +
+                         "/ovlmenu \"$@\"\n");
+    startSim({"--sd", card, "--record", recording, program});
+    const std::string window = focusedWindow();
+    ASSERT_FALSE(window.empty());
+    ASSERT_GE(waitForEntry(0, "framebuffer_create"), 0);
+    closeAndExpectCleanEnd(window);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(fs::exists(card + "/changed.txt")) << "the session wrote to its card";
+
+    std::istringstream lines(vireo::test::readFile(recording));
+    std::string line;
+    for (int i = 0; i < 3; ++i) std::getline(lines, line);
+    EXPECT_NE(line.find(" --sd-copy " + recording + ".card "), std::string::npos) << line;
+    ASSERT_TRUE(fs::is_directory(recording + ".card"));
+    EXPECT_FALSE(fs::exists(recording + ".card/changed.txt")) << "the copy is the card as the session found it";
+    std::vector<std::string> replay = {std::string(VIREO_BIN_DIR) + "/vireo-sim"};
+    std::istringstream words(line.substr(std::strlen("#   vireo-sim ")));
+    for (std::string w; words >> w;) replay.push_back(w);
+    for (int i = 0; i < 2; ++i) {
+        int status = -1;
+        run(replay, "", &status);
+        EXPECT_EQ(status, 0) << line;
+        EXPECT_FALSE(fs::exists(recording + ".card/changed.txt")) << "a replay changed the recording's card";
+    }
+}
+
 // --watch with a program that does not end when asked: it is killed after the grace time, and
 // the new build starts all the same.
 TEST_F(WindowRun, WatchKillsAProgramThatDoesNotEndWhenAsked) {
