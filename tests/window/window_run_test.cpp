@@ -613,15 +613,27 @@ TEST_F(WindowRun, ARecordedSessionReplaysHeadlessToTheSameFrames) {
     startSim({"--sd", std::string(VIREO_BINARY_DIR) + "/sdcard", "--record", recording, "--frames", m_dir + "/window-frames"});
     const std::string window = focusedWindow();
     ASSERT_FALSE(window.empty());
+    // Each key is let go, as the recording shows the console took it, before the next goes down:
+    // however late a loaded machine hands the window its events, no two keys of one direction
+    // (the combination's D-pad, the D-pad, the stick) meet as one long hold.
+    auto recorded = [&](const std::string& line) {
+        const std::string text = vireo::test::readFile(recording);
+        size_t n = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+        return n;
+    };
+    auto taken = [&](const std::string& releaseLine, size_t before) {
+        return waitFor([&] { return recorded(releaseLine) > before; }, releaseLine.c_str());
+    };
     const long shown = showMenu();
     ASSERT_GE(shown, 0);
+    ASSERT_TRUE(taken("\nrelease L DDOWN RS\n", 0));
 
     // In the menu: two entries down, one with a stick key; A starts the demo.
-    ASSERT_TRUE(waitForFrames(size_t(shown), 10));
-    for (const char* k : {"Down", "g"}) {
-        const size_t mark = readJsonLines(m_log).size();
+    for (const auto& [k, releaseLine] : {std::pair{"Down", "\nrelease DDOWN\n"}, {"g", "\nstick L 0 0\n"}}) {
+        const size_t before = recorded(releaseLine);
         key(k);
-        ASSERT_TRUE(waitForFrames(mark, 12));
+        ASSERT_TRUE(taken(releaseLine, before));
     }
     const size_t beforeA = readJsonLines(m_log).size();
     key("x");
