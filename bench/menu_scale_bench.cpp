@@ -59,15 +59,20 @@ void BM_MenuHeapPerEntry(benchmark::State& state) {
         screen.overlay().onShow();
         screen.draw();
     };
-    long long emptyHeap = 0;
-    {
-        vireo::bench::rendererOnCard("empty", {});
-        vireo::test::MenuScreen screen;
-        open(screen);
-        emptyHeap = vireo::bench::heapInUse();
-    }
-    rendererOnNumberedCard(count);
     for (auto _ : state) {
+        {
+            // The glyphs of the long card's first frame are cached before the empty card is measured.
+            rendererOnNumberedCard(count);
+            vireo::test::MenuScreen warm;
+        }
+        long long emptyHeap = 0;
+        {
+            vireo::bench::rendererOnCard("empty", {});
+            vireo::test::MenuScreen screen;
+            open(screen);
+            emptyHeap = vireo::bench::heapInUse();
+        }
+        rendererOnNumberedCard(count);
         vireo::test::MenuScreen screen;
         vireo::bench::resetHeapPeak();
         open(screen);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# System calls the menu makes per overlay file it reads, counted by strace: the menu is opened
-# once in vireo-sim on a card of N overlay files (half of them with a 300 KB image, so that their
-# records lie far apart) and on an empty card, and the difference is divided by the files read
-# (the list is built at start-up and again when the menu opens). Needs strace and a built tree.
+# System calls the menu makes per overlay file, counted by strace: the menu is opened once in
+# vireo-sim on a card of N overlay files (half of them with a 300 KB image, so that their records
+# lie far apart) and on an empty card, and the difference is divided by the files. The list is
+# built at start-up, when each file is read, and again when the menu opens, when a file unchanged
+# since costs a look at its status.
 #   bench/overlay_syscalls.sh [build-dir] [N]
 set -euo pipefail
 build=$(realpath "${1:-build}")
@@ -28,7 +29,7 @@ calls() {
 }
 calls empty >"$work/empty.txt"
 calls full >"$work/full.txt"
-reads=$((2 * count))
+reads=$count
 join -a 2 -e 0 -o 0,1.2,2.2 "$work/empty.txt" "$work/full.txt" |
   awk -v n="$reads" '{ d = $3 - $2; if (d / n >= 0.5 && $1 != "futex") { printf "%-12s %6.2f\n", $1, d / n; total += d } }
-                     END { printf "%-12s %6.2f system calls per overlay file read\n", "total", total / n }'
+                     END { printf "%-12s %6.2f system calls per overlay file over the start-up scan and one opening\n", "total", total / n }'

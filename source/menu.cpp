@@ -1,13 +1,10 @@
 #include "menu.hpp"
 
-#include "overlay_info.hpp"
+#include "overlay_catalogue.hpp"
 
-#include <algorithm>
 #include <cstddef>
-#include <filesystem>
 #include <string>
-#include <system_error>
-#include <vector>
+#include <string_view>
 
 extern "C" {
 extern const u8 logo_bin[];
@@ -43,29 +40,22 @@ constexpr s32 EmptyHintX = 82, EmptyHintBaseline = 410;
 constexpr float EmptyHintSize = 15;
 
 /// Extension as the menu understands it: from the last dot; a leading dot alone does not count.
-bool hasOverlayExtension(const std::string& fileName) {
+bool hasOverlayExtension(std::string_view fileName) {
     const std::size_t dot = fileName.find_last_of('.');
-    if (dot == std::string::npos || dot == 0) return false;
-    return fileName.compare(dot, std::string::npos, OVERLAY_EXTENSION) == 0;
+    if (dot == std::string_view::npos || dot == 0) return false;
+    return fileName.substr(dot) == OVERLAY_EXTENSION;
 }
 
-/// Candidate file names in the overlay directory, unsorted. A directory that cannot be listed,
-/// or an error part-way, leaves what was found so far.
-std::vector<std::string> listCandidates() {
-    std::vector<std::string> names;
-    std::error_code ec;
-    std::filesystem::directory_iterator it(OVERLAY_DIR, ec);
-    for (const std::filesystem::directory_iterator end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (name == MENU_FILE_NAME || !hasOverlayExtension(name)) continue;
-        names.push_back(std::move(name));
-    }
-    return names;
-}
+bool isCandidate(std::string_view fileName) { return fileName != MENU_FILE_NAME && hasOverlayExtension(fileName); }
 
-bool launchOverlay(const std::string& ovlPath, u64 keys) {
+/// The overlay files as the last rebuild found them; kept between rebuilds, so that a file that has
+/// not changed since is not read again. The entries' launch listeners hold their file's index.
+OverlayCatalogue catalogue;
+
+bool launchOverlay(std::size_t file, u64 keys) {
     if ((keys & HidNpadButton_A) == 0) return false;
-    vro::setNextOverlay(ovlPath);
+    if (file >= catalogue.size()) return false;
+    vro::setNextOverlay(std::string(OVERLAY_DIR) + "/" + std::string(catalogue.fileName(file)));
     if (vro::Overlay* overlay = vro::Overlay::get()) overlay->close();
     return true;
 }
@@ -101,26 +91,22 @@ void rebuildUI() {
     header->setAnimated(false);
     emptyState->setAnimated(false);
 
-    fsdevMountSdmc();
-    vro::hlp::ScopeGuard unmount([] { fsdevUnmountDevice(SDMC_DEVICE); });
+    {
+        fsdevMountSdmc();
+        vro::hlp::ScopeGuard unmount([] { fsdevUnmountDevice(SDMC_DEVICE); });
+        catalogue.scan(OVERLAY_DIR, isCandidate);
+    }
 
-    std::vector<std::string> candidates = listCandidates();
-    // std::string compares through char_traits<char>, which orders bytes as unsigned values.
-    std::sort(candidates.begin(), candidates.end());
-
-    for (const std::string& fileName : candidates) {
-        const std::string ovlPath = std::string(OVERLAY_DIR) + "/" + fileName;
-        auto [result, name, version] = getOverlayInfo(ovlPath);
-        if (result != ResultSuccess) continue;
-
-        auto* item = new vro::elm::ListItem(name);
-        item->setValue(version, true);
-        item->setClickListener([ovlPath](u64 keys) { return launchOverlay(ovlPath, keys); });
+    for (std::size_t file = 0; file < catalogue.size(); file++) {
+        if (!catalogue.readable(file)) continue;
+        auto* item = new vro::elm::ListItem(std::string(catalogue.name(file)));
+        item->setValue(std::string(catalogue.version(file)), true);
+        item->setClickListener([file](u64 keys) { return launchOverlay(file, keys); });
         list->addItem(item);
     }
 
     rootFrame->setHeader(header);
-    if (candidates.empty()) {
+    if (catalogue.size() == 0) {
         rootFrame->setContent(emptyState);
         delete list;
     } else {
@@ -139,6 +125,10 @@ void OverlayVireoMenu::onShow() {
     if (rootFrame == nullptr) return;
     auto& gui = getCurrentGui();
     if (gui) gui->removeFocus();
+    // The loop shows the menu, not a handler of the list: the old list can go before the new one
+    // is built, so that an opening needs no room for both.
+    rootFrame->setContent(nullptr);
+    rootFrame->deleteReplaced();
     rebuildUI();
     rootFrame->invalidate();
     if (gui) gui->requestFocus(rootFrame, vro::FocusDirection::None, true);

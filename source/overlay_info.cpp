@@ -1,30 +1,51 @@
-// A file is accepted exactly when its NRO header, its asset header and the whole NACP can be
-// read; nothing else (magic, versions, section sizes) is checked, so that overlays built by
-// any tool chain are listed.
+// A file is accepted exactly when its NRO header, its asset header and the whole NACP lie inside
+// it; nothing else (magic, versions, section sizes) is checked, so that overlays built by any tool
+// chain are listed. Of the NACP only the two fields shown are read: a file costs an open, four
+// reads at their offsets and a close, about 0.7 KB read, beside the status its caller looked up.
 #include "overlay_info.hpp"
 
 #include "overlay_file.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <limits>
-#include <memory>
-#include <system_error>
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
+/// Closes the file it holds when it goes.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
 };
 
-/// Seeks to `offset` and reads one whole record there. A failed seek counts as a failed read:
-/// reading on from wherever the stream happens to be would return some other record's bytes.
-bool readRecordAt(std::FILE* f, std::uint64_t offset, void* record, std::size_t size) {
-    if (offset > static_cast<std::uint64_t>(std::numeric_limits<long>::max())) return false;
-    if (std::fseek(f, static_cast<long>(offset), SEEK_SET) != 0) return false;
-    return std::fread(record, size, 1, f) == 1;
+/// Reads one whole record at `offset`, in one call unless it is interrupted; a record that ends
+/// past the file's end is not read.
+bool readRecordAt(int fd, std::uint64_t fileSize, std::uint64_t offset, void* record, std::size_t size) {
+    if (offset > fileSize || size > fileSize - offset) return false;
+    auto* out = static_cast<char*>(record);
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, out, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        out += n;
+        offset += static_cast<std::uint64_t>(n);
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 std::string fieldString(const char* field, std::size_t size) {
@@ -34,39 +55,43 @@ std::string fieldString(const char* field, std::size_t size) {
 
 }  // namespace
 
-std::tuple<Result, std::string, std::string> getOverlayInfo(std::string filePath) {
-    const std::tuple<Result, std::string, std::string> failure{ResultParseError, "", ""};
+OverlayInfo readOverlayInfo(const char* filePath, std::uint64_t fileSize) {
+    const OverlayInfo failure{ResultParseError, "", ""};
 
-    // Only regular files: opening a FIFO named like an overlay would wait for a writer forever,
-    // and a device could answer every read.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(filePath, ec)) return failure;
-
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(filePath.c_str(), "r"));
-    if (!file) return failure;
-    // Unbuffered, each seek and each read of a whole record is one system call that reads only
-    // the record's bytes; buffered, the stream asked for the file's size first, sought by reading
-    // up to the record and read ahead in blocks (11 to 14 calls a file instead of 9, stat included).
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    // Not blocking: a FIFO put in the file's place since its status was looked up must not wait
+    // for a writer; its reads then come up short.
+    const FileDescriptor file(::open(filePath, O_RDONLY | O_NONBLOCK));
+    if (file.get() < 0) return failure;
 
     ovl::NroHeader header;
-    if (!readRecordAt(file.get(), ovl::StartBlockSize, &header, sizeof(header))) return failure;
+    if (!readRecordAt(file.get(), fileSize, ovl::StartBlockSize, &header, sizeof(header))) return failure;
 
     ovl::NroAssetHeader assetHeader;
-    if (!readRecordAt(file.get(), header.size, &assetHeader, sizeof(assetHeader))) return failure;
+    if (!readRecordAt(file.get(), fileSize, header.size, &assetHeader, sizeof(assetHeader))) return failure;
 
     // The image size is 32 bits and the section offset 64: the sum can wrap, and a position past
-    // the largest file offset cannot be sought. Both are rejected rather than read elsewhere.
+    // the largest file offset cannot be read. Both are rejected rather than read elsewhere.
     const std::uint64_t nacpOffset = assetHeader.nacp.offset;
     if (nacpOffset > std::numeric_limits<std::int64_t>::max() - std::uint64_t{header.size}) return failure;
+    const std::uint64_t nacp = header.size + nacpOffset;
+    // The whole NACP must lie in the file, though only its name and version are read.
+    if (nacp > fileSize || sizeof(ovl::NacpStruct) > fileSize - nacp) return failure;
 
-    // Read whole in one go; on the heap because 16 KiB is a large share of a thread's stack.
-    auto nacp = std::make_unique<ovl::NacpStruct>();
-    if (!readRecordAt(file.get(), header.size + nacpOffset, nacp.get(), sizeof(ovl::NacpStruct))) {
+    char name[sizeof(ovl::NacpLanguageEntry::name)];
+    char version[sizeof(ovl::NacpStruct::display_version)];
+    if (!readRecordAt(file.get(), fileSize, nacp + offsetof(ovl::NacpStruct, lang), name, sizeof(name)) ||
+        !readRecordAt(file.get(), fileSize, nacp + offsetof(ovl::NacpStruct, display_version), version,
+                      sizeof(version)))
         return failure;
-    }
-    file.reset();
 
-    return {ResultSuccess, fieldString(nacp->lang[0].name, sizeof(nacp->lang[0].name)),
-            fieldString(nacp->display_version, sizeof(nacp->display_version))};
+    return {ResultSuccess, fieldString(name, sizeof(name)), fieldString(version, sizeof(version))};
+}
+
+std::tuple<Result, std::string, std::string> getOverlayInfo(std::string filePath) {
+    // Only regular files: opening a FIFO named like an overlay would wait for a writer forever,
+    // and a device could answer every read.
+    struct stat status {};
+    if (::stat(filePath.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0)
+        return {ResultParseError, "", ""};
+    return readOverlayInfo(filePath.c_str(), static_cast<std::uint64_t>(status.st_size));
 }

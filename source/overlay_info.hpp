@@ -3,6 +3,7 @@
 
 #include <vireo/platform.hpp>
 
+#include <cstdint>
 #include <string>
 #include <tuple>
 
@@ -13,7 +14,14 @@ constexpr Result ResultSuccess = 0;
 constexpr Result ResultParseError = MAKERESULT(Module_OverlayLoader, 1);
 static_assert(ResultParseError == 860);
 
+/// (Result, name, version), as getOverlayInfo gives them.
+using OverlayInfo = std::tuple<Result, std::string, std::string>;
+
 /// The (Result, name, version) of the overlay file at `filePath`. Both strings are the raw
 /// bytes of their fields up to the first NUL; on any failure the Result is ResultParseError
 /// and both strings are empty. Keeps no state and leaves no file open.
-std::tuple<Result, std::string, std::string> getOverlayInfo(std::string filePath);
+OverlayInfo getOverlayInfo(std::string filePath);
+
+/// The same for a regular file whose size the caller has just looked up (a scan that looked at
+/// each file's status anyway): what lies past `fileSize` counts as missing.
+OverlayInfo readOverlayInfo(const char* filePath, std::uint64_t fileSize);

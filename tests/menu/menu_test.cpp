@@ -206,6 +206,37 @@ TEST(Menu, FileCopiedWhileHiddenAppearsSortedAndFocusStartsAtTheTop) {
     EXPECT_EQ(launchedPaths(run), std::vector<std::string>{OverlayDir + "b.ovl"});
 }
 
+/// At its second showing, the file is replaced by another overlay of the same size, and its
+/// modification time is set back to the old one's.
+class MenuWithReplace : public OverlayVireoMenu {
+public:
+    void onShow() override {
+        if (++s_shows == 2) {
+            const auto time = std::filesystem::last_write_time(s_file);
+            writeBytes(s_file, overlayBytes("Zulu", "9.9"));
+            std::filesystem::last_write_time(s_file, time);
+        }
+        OverlayVireoMenu::onShow();
+    }
+    static inline int s_shows = 0;
+    static inline std::filesystem::path s_file;
+};
+
+TEST(Menu, FileReplacedWhileHiddenShowsItsNewNameAndVersion) {
+    Card card;
+    card.addOverlay("a.ovl", "Alpha", "1.0");
+    card.addOverlay("b.ovl", "Bravo", "1.0");
+    MenuWithReplace::s_file = card.overlays() / "a.ovl";
+    ASSERT_EQ(std::filesystem::file_size(MenuWithReplace::s_file), overlayBytes("Zulu", "9.9").size());
+
+    const std::string script =
+        "wait 10\nexpect value Alpha 1.0\nhome\nwait 30\nhold L DDOWN RS\nwait 4\nrelease\nwait 30\n"
+        "expect value Zulu 9.9\nexpect value Bravo 1.0\n";
+    const ConsoleRun run = runMenu<MenuWithReplace>(card, script);
+    EXPECT_TRUE(run.events("expect_failed").empty()) << run.stderrText;
+    EXPECT_EQ(run.events("expect_passed").size(), 3u);
+}
+
 }  // namespace
 
 TEST(Menu, ATapLaunchesOnlyTheEntryItBeganAndWasLiftedOn) {

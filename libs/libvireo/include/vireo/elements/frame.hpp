@@ -180,6 +180,11 @@ public:
         }
     }
 
+    /// Deletes the header and content replaced since the last draw now rather than at the next
+    /// draw: for an owner that replaces them outside their handlers and would rather not hold the
+    /// old and the new ones at once (see retire).
+    void deleteReplaced() { freeReplaced(); }
+
     void describe(Description& out) override {
         out.kind = "frame";
         if (m_header != nullptr) out.children.push_back(m_header);
