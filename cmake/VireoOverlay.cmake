@@ -12,10 +12,23 @@
 #     environment variable VIREO_UPDATE_GOLDENS=1 the test writes the goldens instead.
 
 include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/VireoWeb.cmake)
 
 function(vireo_add_overlay target)
   add_executable(${target} ${ARGN})
   target_link_libraries(${target} PRIVATE vireo::vireo vireo::crt vireo::platform)
+  if(EMSCRIPTEN)
+    # The module's main is the console's start-up (platform/web/crt.cpp); the program's own is
+    # renamed. The program's threads are workers, its main one among them, so that the page's
+    # thread stays free to draw; the page creates one module per program of the loader cycle.
+    target_compile_definitions(${target} PRIVATE main=vireo_program_main)
+    target_link_options(${target} PRIVATE
+      -sPROXY_TO_PTHREAD -sEXIT_RUNTIME=1 -sPTHREAD_POOL_SIZE=4
+      -sMODULARIZE=1 -sEXPORT_NAME=vireoProgram -sENVIRONMENT=web,worker
+      -sINITIAL_MEMORY=96MB -sFORCE_FILESYSTEM=1
+      "-sEXPORTED_FUNCTIONS=_main,_vireo_link_layout"
+      "-sEXPORTED_RUNTIME_METHODS=FS,ENV,callMain")
+  endif()
 endfunction()
 
 function(vireo_add_golden_test)

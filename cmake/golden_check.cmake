@@ -1,7 +1,8 @@
 # Runs one golden test of vireo_add_golden_test: the overlay under vireo-sim with its script, in
 # a fresh folder where the script's shots land, then each shot against its golden.
 #   cmake -DSIM=... -DCOMPARE=... -DPROGRAM=... -DSCRIPT=... -DGOLDEN_DIR=... -DWORK_DIR=...
-#         -DMAX_TIME=... -DARGS=... -P golden_check.cmake
+#         -DMAX_TIME=... -DARGS=... [-DSIM_ARGS=...] -P golden_check.cmake
+# SIM_ARGS are vireo-sim's own options (--loader, --sd ...), placed before the program.
 
 foreach(required SIM COMPARE PROGRAM SCRIPT GOLDEN_DIR WORK_DIR MAX_TIME)
   if(NOT DEFINED ${required})
@@ -17,7 +18,7 @@ endif()
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 execute_process(COMMAND ${SIM} --script ${SCRIPT} --log ${WORK_DIR}/log.jsonl --max-time ${MAX_TIME}
-                        ${PROGRAM} ${ARGS}
+                        ${SIM_ARGS} -- ${PROGRAM} ${ARGS}
                 WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "vireo-sim ended with status ${status}; its event log is ${WORK_DIR}/log.jsonl")

@@ -41,4 +41,9 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/cmake/vireoConfigVersion.
                                  COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/cmake/vireoConfig.cmake ${PROJECT_BINARY_DIR}/cmake/vireoConfigVersion.cmake
               ${PROJECT_SOURCE_DIR}/cmake/VireoOverlay.cmake ${PROJECT_SOURCE_DIR}/cmake/golden_check.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/VireoWeb.cmake
         DESTINATION ${VIREO_CMAKE_DIR})
+# vireo_add_web_demo's page, its data tool and the extension font it packs.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/web/page/ DESTINATION ${VIREO_CMAKE_DIR}/web)
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/web/make_data.py DESTINATION ${VIREO_CMAKE_DIR}/web)
+install(FILES ${VIREO_FONT_EXTENSION} DESTINATION ${VIREO_CMAKE_DIR}/web RENAME vireo-ext.ttf)

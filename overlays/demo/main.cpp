@@ -1,10 +1,12 @@
 // The demo overlay: a tour of the toolkit. Its first screen has two toggles, a track bar
 // and a step track bar whose listeners change a preview drawn by a custom drawer; a list item
 // opens a second screen, and B comes back. Started by the menu it shows at once ("--skipCombo");
-// backing out of its first screen ends it, and the loader brings the menu back.
+// backing out of its first screen ends it, and the loader brings the menu back. What the controls
+// are set to is kept on the SD card (/config/vireo-demo/settings.ini) from one start to the next.
 #define VIREO_MAIN  // this file defines the process hooks (__appInit, __appExit)
 #include <vireo.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -68,6 +70,13 @@ public:
 /// The first screen.
 class GuiSettings : public vro::Gui {
 public:
+    GuiSettings() {
+        m_settings.showSwatch = m_file.getBool("preview", "swatch", m_settings.showSwatch);
+        m_settings.outline = m_file.getBool("preview", "outline", m_settings.outline);
+        m_settings.brightness = static_cast<u8>(std::clamp<s64>(m_file.getInt("preview", "brightness", m_settings.brightness), 0, 100));
+        m_settings.hue = static_cast<u8>(std::clamp<s64>(m_file.getInt("preview", "hue", m_settings.hue), 0, static_cast<s64>(HueCount) - 1));
+    }
+
     vro::elm::Element* createUI() override {
         auto* frame = new vro::elm::OverlayFrame("Vireo Demo", "Toggles and track bars change the preview",
                                                  PreviewHeaderHeight);
@@ -78,24 +87,40 @@ public:
         auto* list = new vro::elm::List();
 
         auto* swatch = new vro::elm::ToggleListItem("Show swatch", m_settings.showSwatch);
-        swatch->setStateChangedListener([this](bool on) { m_settings.showSwatch = on; });
+        swatch->setStateChangedListener([this](bool on) {
+            m_settings.showSwatch = on;
+            m_file.setBool("preview", "swatch", on);
+            m_file.save();
+        });
         list->addItem(swatch);
 
         auto* outline = new vro::elm::ToggleListItem("Outline", m_settings.outline, "Yes", "No");
-        outline->setStateChangedListener([this](bool on) { m_settings.outline = on; });
+        outline->setStateChangedListener([this](bool on) {
+            m_settings.outline = on;
+            m_file.setBool("preview", "outline", on);
+            m_file.save();
+        });
         list->addItem(outline);
 
         list->addItem(makeCaption("Brightness"), CaptionHeight);
         auto* brightness = new vro::elm::TrackBar("\u2600");
         brightness->setProgress(m_settings.brightness);
-        brightness->setValueChangedListener([this](u8 value) { m_settings.brightness = value; });
+        brightness->setValueChangedListener([this](u8 value) {
+            m_settings.brightness = value;
+            m_file.setInt("preview", "brightness", value);
+            m_file.save();
+        });
         list->addItem(brightness);
 
         list->addItem(makeCaption("Colour"), CaptionHeight);
         auto* hue = new vro::elm::StepTrackBar("\u25D0", HueCount);
         hue->setProgress(m_settings.hue);
         // A step track bar reports the index of its step.
-        hue->setValueChangedListener([this](u8 step) { m_settings.hue = step < HueCount ? step : HueCount - 1; });
+        hue->setValueChangedListener([this](u8 step) {
+            m_settings.hue = step < HueCount ? step : HueCount - 1;
+            m_file.setInt("preview", "hue", m_settings.hue);
+            m_file.save();
+        });
         list->addItem(hue);
 
         auto* about = new vro::elm::ListItem("About this demo", "\u203A");
@@ -111,6 +136,7 @@ public:
     }
 
 private:
+    vro::Settings m_file{"vireo-demo"};
     DemoSettings m_settings;
 
     /// The swatch and the values, 70 pixels high from (x, y).

@@ -4,6 +4,7 @@
 
 #include <vireo/platform.hpp>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ enum class PngRead { Ok, Missing, Unreadable, OtherSize };
 /// file holds. Missing and Unreadable leave the reason in `error`.
 PngRead readPngRgba8(const std::string& path, u32 expectedWidth, u32 expectedHeight, std::vector<u8>& rgba, u32& width,
                      u32& height, std::string& error);
+/// Opens a file for reading when it is a regular one, without waiting on a FIFO; null with the
+/// reason in `error` and `failure` (Missing or Unreadable) otherwise.
+FILE* openRegularFile(const std::string& path, PngRead& failure, std::string& error);
 /// RGBA8 pixels, row after row.
 bool writePngRgba8(const std::string& path, const std::vector<u8>& rgba, u32 width, u32 height, std::string& error);
 

@@ -1,0 +1,47 @@
+# The web flavour's build under emcmake (Debian's emscripten): the same framework, console and
+# programs as on the PC, compiled to WebAssembly with threads. Included by the top CMakeLists in
+# place of its package look-ups: the libraries come from the sources and headers here.
+#
+#   cmake -S . -B build-web -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
+#         -DVIREO_HOST_TOOLS=build/bin
+#
+# VIREO_HOST_TOOLS is a folder of the PC's build with the tools that run on the build machine
+# (vireo-mkovl writes the sample card); `./dev web` builds them first.
+
+set(VIREO_BUILD_TESTS OFF)
+set(VIREO_BUILD_BENCHMARKS OFF)
+set(VIREO_HOST_TOOLS "" CACHE PATH "The PC build's bin folder, with vireo-mkovl")
+
+# Every object is built for shared memory: the program's threads are web workers.
+add_compile_options(-pthread)
+add_link_options(-pthread)
+# The shims for what this emscripten's libraries lack, in one header before every source.
+add_compile_options("SHELL:-include ${PROJECT_SOURCE_DIR}/platform/web/compat.hpp")
+
+# Header-only libraries from Debian. /usr/include also holds the PC's C library, so the
+# compiler sees only their own folders, through links.
+set(VIREO_WEB_INCLUDE ${PROJECT_BINARY_DIR}/web-include)
+file(MAKE_DIRECTORY ${VIREO_WEB_INCLUDE})
+foreach(lib nlohmann stb)
+  if(NOT EXISTS /usr/include/${lib})
+    message(FATAL_ERROR "/usr/include/${lib} is missing (Debian: nlohmann-json3-dev, libstb-dev)")
+  endif()
+  file(CREATE_LINK /usr/include/${lib} ${VIREO_WEB_INCLUDE}/${lib} SYMBOLIC)
+endforeach()
+add_library(nlohmann_json INTERFACE)
+target_include_directories(nlohmann_json SYSTEM INTERFACE ${VIREO_WEB_INCLUDE})
+add_library(nlohmann_json::nlohmann_json ALIAS nlohmann_json)
+
+# stb_truetype's code compiled from its header (Debian's libstb is the PC's).
+add_library(stb STATIC ${PROJECT_SOURCE_DIR}/platform/libnx/stb_truetype.c)
+target_include_directories(stb SYSTEM PUBLIC ${VIREO_WEB_INCLUDE})
+set_source_files_properties(${PROJECT_SOURCE_DIR}/platform/libnx/stb_truetype.c PROPERTIES COMPILE_OPTIONS -w)
+
+add_library(Threads::Threads INTERFACE IMPORTED)
+
+# emcc's linker runs JavaScript tools that need Debian's node modules (acorn), which a node not
+# from Debian does not look for: every link gets NODE_PATH.
+if(EXISTS /usr/share/nodejs)
+  set(CMAKE_C_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
+  set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
+endif()
