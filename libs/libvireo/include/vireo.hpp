@@ -14,6 +14,7 @@
 #include <vireo/ini.hpp>
 #include <vireo/settings.hpp>
 #include <vireo/log.hpp>
+#include <vireo/theme.hpp>
 #include <vireo/time.hpp>
 #include <vireo/hud.hpp>
 #include <vireo/renderer.hpp>

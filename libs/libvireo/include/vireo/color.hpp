@@ -33,6 +33,8 @@ union Color {
     /// A colour from 4-bit channels, 0-15 each. A channel above 15 does not compile in a
     /// constant expression and is taken as 15 at run time, where the plain constructor would
     /// keep only its low 4 bits.
+    constexpr bool operator==(const Color& other) const { return rgba == other.rgba; }
+
     static constexpr Color fromRgba4(u8 red, u8 green, u8 blue, u8 alpha = 15) {
         return Color(level4(red), level4(green), level4(blue), level4(alpha));
     }

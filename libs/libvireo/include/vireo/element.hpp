@@ -8,8 +8,10 @@
 #include <vireo/platform.hpp>
 #include <vireo/renderer.hpp>
 #include <vireo/style.hpp>
+#include <vireo/theme.hpp>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -202,6 +204,25 @@ public:
 
     bool hasFocus() const { return m_focused; }
 
+    /// The theme this element draws with: its own, else the nearest container's own, else the
+    /// active one.
+    const Theme& theme() const {
+        for (const Element* e = this; e != nullptr; e = e->m_parent)
+            if (e->m_theme) return *e->m_theme;
+        return activeTheme();
+    }
+    /// Gives this element, and its children without one of their own, a theme of their own.
+    void setTheme(const Theme& theme) {
+        m_theme = std::make_unique<Theme>(theme);
+        impl::themeState().serial++;
+    }
+    /// Back to the containers' or the active theme.
+    void clearTheme() {
+        if (!m_theme) return;
+        m_theme.reset();
+        impl::themeState().serial++;
+    }
+
 protected:
     void addPaintBounds(gfx::Region& damage) const {
         damage.add(s64(m_x) - PaintMargin, s64(m_y) - PaintMargin, s64(m_x) + m_width + PaintMargin,
@@ -263,12 +284,13 @@ private:
                 m_focused ? defaultHighlightColor().rgba : u16{0}, m_x, m_y, m_width, m_height};
     }
     /// The colour the default highlight draws next, before opacity (elements/highlight.hpp).
-    static Color defaultHighlightColor();
+    Color defaultHighlightColor() const;
     Feedback m_drawnFeedback;
 
     s32 m_x = 0, m_y = 0;
     s32 m_width = 0, m_height = 0;
     Element* m_parent = nullptr;
+    std::unique_ptr<Theme> m_theme;  // null: the containers' or the active one
     std::function<bool(u64 keys)> m_clickListener = [](u64) { return false; };
 
     // The shared input mode: written by the input dispatch only, read by lists and list items.

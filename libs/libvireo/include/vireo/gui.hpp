@@ -113,6 +113,7 @@ public:
         dropFocusOutsideTree();
         s_drawing = this;
         gfx::Region changed;
+        followTheme(changed);
         m_topElement->collectDamage(changed);
         renderer->beginDamage(m_serial, changed);
         m_topElement->draw(renderer);
@@ -141,12 +142,32 @@ public:
 private:
     friend class Overlay;
 
+    /// After a theme switch the whole screen is drawn again, and laid out again when a size
+    /// changed.
+    void followTheme(gfx::Region& changed) {
+        const auto& state = impl::themeState();
+        if (m_themeSerial == state.serial) return;
+        const bool first = m_themeSerial == 0;
+        m_themeSerial = state.serial;
+        const Theme& now = state.active;
+        if (!first && now.listItemHeight != m_themeListItemHeight) {
+            // A list places its rows by the heights they had before its layout lays them out:
+            // the second pass places them by their new ones.
+            m_topElement->invalidate();
+            m_topElement->invalidate();
+        }
+        m_themeListItemHeight = now.listItemHeight;
+        if (!first) changed.add(0, 0, cfg::FramebufferWidth, cfg::FramebufferHeight);
+    }
+
     elm::Element* m_focusedElement = nullptr;
     elm::Element* m_topElement = nullptr;
     bool m_initialFocusSet = false;
     std::optional<HudGeometry> m_hud;
     // The framebuffer size the element tree was laid out in (set as createUI builds it).
     u16 m_laidOutWidth = 0, m_laidOutHeight = 0;
+    u64 m_themeSerial = 0;  // the theme state the screen was last drawn with; 0: never drawn
+    u32 m_themeListItemHeight = 0;
     static inline Gui* s_drawing = nullptr;
     static inline bool s_viewMoved = false;  // set during a focus request by viewMovedInstead
     // Tells the renderer which screen a frame shows; never 0, never reused.

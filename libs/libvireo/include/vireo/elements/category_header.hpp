@@ -25,9 +25,9 @@ public:
         }
         m_look.drawn();
         renderer->drawRect(x + CategoryHeaderBarX, y + CategoryHeaderBarTop, CategoryHeaderBarWidth,
-                           CategoryHeaderBarHeight, gfx::Renderer::a(color::ColorHighlight));
+                           CategoryHeaderBarHeight, gfx::Renderer::a(theme().accent));
         renderer->drawString(m_shown.c_str(), false, x + CategoryHeaderTextX, y + CategoryHeaderBaseline,
-                             CategoryHeaderTextSize, gfx::Renderer::a(color::ColorText), 0);
+                             CategoryHeaderTextSize, gfx::Renderer::a(theme().text), 0);
     }
 
     void layout(u16, u16, u16, u16) override {

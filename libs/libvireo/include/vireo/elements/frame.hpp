@@ -115,17 +115,18 @@ public:
         freeReplaced();
         const s32 fw = cfg::FramebufferWidth, fh = cfg::FramebufferHeight;
         m_drawn = {true, m_partsSerial, getX(), getY(), getWidth(), getHeight()};
-        renderer->fillScreen(gfx::Renderer::a(style::color::ColorFrameBackground));
+        const Theme& look = theme();
+        renderer->fillScreen(gfx::Renderer::a(look.background));
         // A one-pixel line down the right edge, against the game beside the overlay.
-        renderer->drawRect(fw - 1, 0, 1, fh, gfx::Renderer::a(Color(2, 2, 2, 15)));
+        renderer->drawRect(fw - 1, 0, 1, fh, gfx::Renderer::a(look.edge));
         renderer->drawRect(SeparatorMargin, fh - style::FooterHeight, fw - 2 * SeparatorMargin, 1,
-                           gfx::Renderer::a(style::color::ColorText));
+                           gfx::Renderer::a(look.text));
         // U+E0E1 and U+E0E0 are the B and A button glyphs of the extension font.
         static constexpr const char* Hints = "\xEE\x83\xA1  Back     \xEE\x83\xA0  OK";
         if (m_hintsInk.empty()) m_hintsInk = renderer->textInk(Hints, false, HintsX, HintsBaseline, HintsSize);
         if (renderer->needsDrawing(m_hintsInk.x0, m_hintsInk.y0, m_hintsInk.x1, m_hintsInk.y1))
             renderer->drawString(Hints, false, HintsX, HintsBaseline, HintsSize,
-                                 gfx::Renderer::a(style::color::ColorText), 0);
+                                 gfx::Renderer::a(look.text), 0);
         if (m_header != nullptr && m_header->needsDrawing(renderer)) m_header->frame(renderer);
         if (m_contentElement != nullptr && m_contentElement->needsDrawing(renderer)) m_contentElement->frame(renderer);
     }

@@ -17,18 +17,17 @@ namespace vro::impl {
 /// Pulse phase of the default highlight, one for the process; +0.1 per highlight drawn.
 inline float highlightCounter = 0.0f;
 
-/// The highlight frame's bars are this thick, all outside the element's rectangle.
-inline constexpr s32 HighlightWidth = 4;
-
 /// How long a shake of the highlight lasts, measured on the system clock.
 inline constexpr std::chrono::milliseconds HighlightShakeDuration{100};
 
-/// The highlight colour at `pulse` (0 to 1): from light cyan (8, 15, 15) to blue (2, 8, 12).
-inline Color highlightColor(float pulse, u8 alpha) {
-    const auto r = static_cast<u8>(8.0f - 6.0f * pulse);
-    const auto g = static_cast<u8>(15.0f - 7.0f * pulse);
-    const auto b = static_cast<u8>(15.0f - 3.0f * pulse);
-    return Color(r, g, b, alpha);
+/// The highlight colour at `pulse` (0 to 1): from the theme's light colour (by default light
+/// cyan, 8, 15, 15) to its dark one (blue, 2, 8, 12).
+inline Color highlightColor(const Theme& theme, float pulse, u8 alpha) {
+    const Color l = theme.highlightLight, d = theme.highlightDark;
+    const auto mix = [pulse](int from, int to) {
+        return static_cast<u8>(static_cast<float>(from) - static_cast<float>(from - to) * pulse);
+    };
+    return Color(mix(l.r, d.r), mix(l.g, d.g), mix(l.b, d.b), alpha);
 }
 
 /// The highlight offset for a shake of `s` pixels toward `direction`, at most `amplitude` either way.
@@ -50,7 +49,7 @@ inline std::pair<s32, s32> shakeOffset(FocusDirection direction, s32 s, s32 ampl
 namespace vro::elm {
 
 inline void Element::drawFocusBackground(gfx::Renderer* renderer) {
-    renderer->drawRect(m_x, m_y, m_width, m_height, gfx::Renderer::a(Color(0, 0, 0, 15)));
+    renderer->drawRect(m_x, m_y, m_width, m_height, gfx::Renderer::a(theme().focusBackdrop));
     if (m_clickAnimationProgress > 0) {
         drawClickAnimation(renderer);
         m_clickAnimationProgress--;
@@ -58,28 +57,29 @@ inline void Element::drawFocusBackground(gfx::Renderer* renderer) {
 }
 
 inline void Element::drawClickAnimation(gfx::Renderer* renderer) {
-    const auto saturation = static_cast<u8>(
-        static_cast<float>(style::ListItemHighlightSaturation) *
-        (static_cast<float>(m_clickAnimationProgress) / static_cast<float>(style::ListItemHighlightLength)));
-    const Color base = style::color::ColorClickAnimation;
-    const Color color(static_cast<u8>(base.r), saturation, saturation, static_cast<u8>(base.a));
+    const float left =
+        static_cast<float>(m_clickAnimationProgress) / static_cast<float>(style::ListItemHighlightLength);
+    const Color peak = theme().clickFlash;
+    const auto fade = [left](int level) { return static_cast<u8>(static_cast<float>(level) * left); };
+    const Color color(fade(peak.r), fade(peak.g), fade(peak.b), static_cast<u8>(peak.a));
     renderer->drawRect(m_x, m_y, m_width, m_height, gfx::Renderer::a(color));
 }
 
-inline Color Element::defaultHighlightColor() {
-    return impl::highlightColor((std::sin(impl::highlightCounter) + 1.0f) / 2.0f, 15);
+inline Color Element::defaultHighlightColor() const {
+    return impl::highlightColor(theme(), (std::sin(impl::highlightCounter) + 1.0f) / 2.0f, 15);
 }
 
 inline void Element::drawHighlight(gfx::Renderer* renderer) {
     m_defaultHighlightDrawn = true;
     const float pulse = (std::sin(impl::highlightCounter) + 1.0f) / 2.0f;
-    const Color color = impl::highlightColor(pulse, 15);
+    const Theme& look = theme();
+    const Color color = impl::highlightColor(look, pulse, 15);
     impl::highlightCounter += 0.1f;
 
     const auto [dx, dy] = shakeOffsetNow();
 
     const s32 x = m_x + dx, y = m_y + dy, w = m_width, h = m_height;
-    constexpr s32 t = impl::HighlightWidth;
+    const s32 t = look.highlightWidth;
     // The bars lie around the rectangle: a frame that redraws nothing there skips them.
     if (w >= 0 && h >= 0 && !renderer->needsDrawing(s64(x) - t, s64(y) - t, s64(x) + w + t, s64(y) + h + t)) return;
     const Color c = gfx::Renderer::a(color);

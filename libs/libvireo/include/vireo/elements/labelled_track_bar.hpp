@@ -70,10 +70,10 @@ private:
         const std::string& value = m_shownValue.fit(*r, m_drawnValue, TrackBarLabelSize, right - left);
         const s32 valueWidth = static_cast<s32>(m_shownValue.shownWidth());
         r->drawString(value.c_str(), false, right - valueWidth, baseline, TrackBarLabelSize,
-                      gfx::Renderer::a(color::ColorHighlight), 0);
+                      gfx::Renderer::a(this->theme().accent), 0);
         const s32 room = right - valueWidth - (value.empty() ? 0 : TrackBarLabelGap) - left;
         r->drawString(m_shownLabel.fit(*r, m_label, TrackBarLabelSize, room).c_str(), false, left, baseline,
-                      TrackBarLabelSize, gfx::Renderer::a(color::ColorText), 0);
+                      TrackBarLabelSize, gfx::Renderer::a(this->theme().text), 0);
     }
 };
 

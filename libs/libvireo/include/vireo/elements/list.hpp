@@ -608,7 +608,7 @@ private:
             top -= bottom - lowest;
             bottom = lowest;
         }
-        const Color color = gfx::Renderer::a(style::color::ColorHandle);
+        const Color color = gfx::Renderer::a(theme().scrollBar);
         const auto topRow = static_cast<s32>(top), bottomRow = static_cast<s32>(bottom);
         // The caps sit on the bar's middle column.
         const s32 capX = right + ScrollBarGap + ScrollBarCapRadius;

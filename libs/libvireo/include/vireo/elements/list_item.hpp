@@ -55,20 +55,20 @@ public:
     }
 
     void draw(gfx::Renderer* renderer) override {
-        using namespace style::color;
+        const Theme& look = theme();
         const s32 x = getX(), y = getY(), w = getWidth(), h = getHeight();
         m_drawnLook = currentLook();
 
         if (m_touched && getInputMode() == InputMode::Touch) {
-            renderer->drawRect(x, y, w, h, gfx::Renderer::a(ColorClickAnimation));
+            renderer->drawRect(x, y, w, h, gfx::Renderer::a(look.touched));
         }
 
         if (m_maxWidth == 0) layoutText(renderer);
 
         // The separator, drawn twice on purpose: at full opacity the second pass changes nothing,
         // during a fade it blends the line a second time, which is how the row looks then.
-        renderer->drawRect(x, y, w, 1, gfx::Renderer::a(ColorFrame));
-        renderer->drawRect(x, y, w, 1, gfx::Renderer::a(ColorFrame));
+        renderer->drawRect(x, y, w, 1, gfx::Renderer::a(look.separator));
+        renderer->drawRect(x, y, w, 1, gfx::Renderer::a(look.separator));
 
         const s32 textX = x + TextMargin, baseline = y + Baseline;
         const gfx::detail::Area& ink = m_textInk;
@@ -79,26 +79,26 @@ public:
             return;
         }
         if (!m_trunctuated) {
-            renderer->drawString(m_text.c_str(), false, textX, baseline, TextSize, gfx::Renderer::a(ColorText), 0);
+            renderer->drawString(m_text.c_str(), false, textX, baseline, TextSize, gfx::Renderer::a(look.text), 0);
         } else if (!m_focused) {
-            renderer->drawString(m_ellipsisText.c_str(), false, textX, baseline, TextSize, gfx::Renderer::a(ColorText),
+            renderer->drawString(m_ellipsisText.c_str(), false, textX, baseline, TextSize, gfx::Renderer::a(look.text),
                                  0);
         } else {
             // From the item's left edge to one margin past the text area: the text scrolls in under
             // the left margin.
             renderer->enableScissoring(x, y, static_cast<s32>(m_maxWidth) + 2 * TextMargin, h);
             // Left at full opacity: the marquee does not fade with the rest of the item.
-            renderer->drawString(m_scrollText.c_str(), false, textX - m_scrollOffset, baseline, TextSize, ColorText, 0);
+            renderer->drawString(m_scrollText.c_str(), false, textX - m_scrollOffset, baseline, TextSize, look.text, 0);
             renderer->disableScissoring();
             advanceMarquee();
         }
 
         renderer->drawString(m_value.c_str(), false, textX + static_cast<s32>(m_maxWidth) + ValueMargin, baseline,
-                             ValueSize, gfx::Renderer::a(m_faint ? ColorDescription : ColorHighlight), 0);
+                             ValueSize, gfx::Renderer::a(m_faint ? look.description : look.value), 0);
     }
 
     void layout(u16, u16, u16, u16) override {
-        setBoundaries(getX(), getY(), getWidth(), static_cast<s32>(style::ListItemDefaultHeight));
+        setBoundaries(getX(), getY(), getWidth(), static_cast<s32>(theme().listItemHeight));
     }
 
     /// The focus feedback, and the row itself after a new value, a touch shown or hidden, or a

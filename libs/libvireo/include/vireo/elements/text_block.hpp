@@ -9,6 +9,7 @@
 #include <vireo/gfx/text.hpp>
 #include <vireo/style.hpp>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -103,9 +104,9 @@ namespace vro::elm {
 
 class TextBlock : public Element {
 public:
-    /// `color` is a style colour, the faint description colour by default; `align` places each
-    /// line across the block.
-    explicit TextBlock(std::string text, Color color = style::color::ColorDescription,
+    /// `color` is the text's colour, by default the theme's faint description colour; `align`
+    /// places each line across the block.
+    explicit TextBlock(std::string text, std::optional<Color> color = std::nullopt,
                        gfx::Align align = gfx::Align::Left)
         : m_text(std::move(text)), m_color(color), m_align(align) {}
     ~TextBlock() override = default;
@@ -116,7 +117,7 @@ public:
         const s32 x = getX() + TextBlockMarginX, w = getWidth() - 2 * TextBlockMarginX;
         s32 baseline = getY() + TextBlockBaseline;
         for (const std::string& line : m_lines) {
-            renderer->drawStringAligned(line.c_str(), false, x, baseline, w, TextBlockSize, gfx::Renderer::a(m_color),
+            renderer->drawStringAligned(line.c_str(), false, x, baseline, w, TextBlockSize, gfx::Renderer::a(m_color.value_or(theme().description)),
                                         m_align);
             baseline += TextBlockLineHeight;
         }
@@ -157,7 +158,7 @@ public:
 
 private:
     std::string m_text;
-    Color m_color;
+    std::optional<Color> m_color;  // empty: the theme's description colour
     gfx::Align m_align;
     std::vector<std::string> m_lines;
     s32 m_wrappedWidth = -1;

@@ -66,10 +66,10 @@ private:
         using namespace style;
         const s32 room = w - 2 * TitleX;
         r->drawString(m_shownTitle.fit(*r, m_title, TitleSize, room).c_str(), false, x + TitleX, y + TitleBaseline,
-                      TitleSize, gfx::Renderer::a(color::ColorText), 0);
+                      TitleSize, gfx::Renderer::a(theme().text), 0);
         if (!m_subtitle.empty())
             r->drawString(m_shownSubtitle.fit(*r, m_subtitle, SubtitleSize, room).c_str(), false, x + TitleX,
-                          y + SubtitleBaseline, SubtitleSize, gfx::Renderer::a(color::ColorDescription), 0);
+                          y + SubtitleBaseline, SubtitleSize, gfx::Renderer::a(theme().description), 0);
         if (m_extra) m_extra(r, x, y, w, h);
     }
 };

@@ -78,21 +78,21 @@ public:
     }
 
     void draw(gfx::Renderer* renderer) override {
-        using namespace style::color;
+        const Theme& look = theme();
         const s32 x = getX(), y = getY(), w = getWidth();
         const s32 trackWidth = w - TrackInset;
         const s32 handleX = x + TrackLeft + handlePos();
         const s32 cy = trackCenterY();
 
-        renderer->drawRect(x, y, w, 1, gfx::Renderer::a(ColorFrame));
+        renderer->drawRect(x, y, w, 1, gfx::Renderer::a(look.separator));
         renderer->drawString(m_icon, false, x + IconX, y + m_trackTop + IconBaseline, IconSize,
-                             gfx::Renderer::a(ColorText), 0);
+                             gfx::Renderer::a(look.text), 0);
         if (trackWidth > 0) {
             const s32 trackTop = cy - TrackThickness / 2;
-            renderer->drawRect(x + TrackLeft, trackTop, trackWidth, TrackThickness, gfx::Renderer::a(ColorFrame));
-            renderer->drawRect(x + TrackLeft, trackTop, handlePos(), TrackThickness, gfx::Renderer::a(ColorHighlight));
+            renderer->drawRect(x + TrackLeft, trackTop, trackWidth, TrackThickness, gfx::Renderer::a(look.separator));
+            renderer->drawRect(x + TrackLeft, trackTop, handlePos(), TrackThickness, gfx::Renderer::a(look.accent));
         }
-        renderer->drawCircle(handleX, cy, HandleRadius, true, gfx::Renderer::a(ColorText));
+        renderer->drawCircle(handleX, cy, HandleRadius, true, gfx::Renderer::a(look.text));
     }
 
     void layout(u16, u16, u16, u16) override {
@@ -104,7 +104,7 @@ public:
 
     void drawHighlight(gfx::Renderer* renderer) override {
         const float pulse = (std::sin(impl::trackBarHighlightCounter) + 1.0f) / 2.0f;
-        const Color color = impl::highlightColor(pulse, static_cast<u8>(13.0f - 7.0f * pulse));
+        const Color color = impl::highlightColor(theme(), pulse, static_cast<u8>(13.0f - 7.0f * pulse));
         impl::trackBarHighlightCounter += 0.1f;
 
         const auto [dx, dy] = shakeOffsetNow();
