@@ -4,6 +4,8 @@
 
 #include <vireo/platform.hpp>
 
+#include <atomic>
+
 namespace vro::cfg {
 
 inline constexpr u32 ScreenWidth = 1920;
@@ -19,8 +21,9 @@ inline u16 LayerPosX = 0;
 inline u16 LayerPosY = 0;
 
 /// Buttons that open the overlay: L + D-pad down + right stick click unless the settings say
-/// otherwise. Written and read only on the poller thread.
-inline u64 launchCombo = HidNpadButton_L | HidNpadButton_Down | HidNpadButton_StickR;
+/// otherwise. Read by the poller at every poll; an overlay may change it at run time (a menu's
+/// settings screen), so it is atomic.
+inline std::atomic<u64> launchCombo = HidNpadButton_L | HidNpadButton_Down | HidNpadButton_StickR;
 
 static_assert((HidNpadButton_L | HidNpadButton_Down | HidNpadButton_StickR) == 0x8060);
 

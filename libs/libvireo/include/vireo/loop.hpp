@@ -61,12 +61,14 @@ inline void applyLaunchArguments(int argc, char** argv, SharedThreadData& shData
 }
 
 /// Sleeps until the poller reports the launch combination. False when it woke the loop because
-/// the system asked the program to end: the overlay closes without being shown.
+/// the system asked the program to end, or for a launch shortcut, whose overlay the loader is
+/// asked for: the overlay closes without being shown.
 inline bool waitForLaunch(SharedThreadData& shData, Overlay& overlay) {
     eventWait(&shData.comboEvent, UINT64_MAX);
     eventClear(&shData.comboEvent);
     std::scoped_lock lock(shData.dataMutex);
-    if (!shData.exitRequested) return true;
+    if (!shData.exitRequested && shData.shortcutPath.empty()) return true;
+    if (!shData.exitRequested) setNextOverlay(shData.shortcutPath);
     overlay.close();
     shData.running = false;
     return false;
@@ -151,8 +153,9 @@ inline void closeOverlay(SharedThreadData& shData, Overlay& overlay) {
         std::scoped_lock lock(shData.dataMutex);
         shData.overlayOpen = false;
         shData.hideRequested = false;
+        shData.shortcutPath.clear();
     }
-    // A combination reported during the fade-out is dropped here.
+    // A combination (or shortcut) reported during the fade-out is dropped here.
     eventClear(&shData.comboEvent);
 }
 

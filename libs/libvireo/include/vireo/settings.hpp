@@ -159,7 +159,8 @@ private:
     bool m_endsWithNewline = false;
 };
 
-/// The settings of one overlay, in /config/<name>/settings.ini on the SD card. Read when made;
+/// The settings of one overlay, in /config/<name>/settings.ini on the SD card (or another file
+/// name in that folder). Read when made;
 /// changed in memory by the setters; written by save(). The getters return the default for a
 /// missing key or one whose text is not of the asked type.
 ///
@@ -172,15 +173,15 @@ public:
     /// Files larger than this are not read (nor overwritten).
     static constexpr s64 MaxFileSize = 256 * 1024;
 
-    explicit Settings(std::string overlayName) : m_name(std::move(overlayName)) {
-        m_usable = !m_name.empty() && m_name != "." && m_name != ".." &&
-                   m_name.find_first_of("/\\:\r\n") == std::string::npos && m_name.find('\0') == std::string::npos;
+    explicit Settings(std::string overlayName, std::string fileName = "settings.ini")
+        : m_name(std::move(overlayName)), m_fileName(std::move(fileName)) {
+        m_usable = usableName(m_name) && usableName(m_fileName);
         reload();
     }
 
     /// The folder and file, paths on the SD card.
     std::string folder() const { return "/config/" + m_name; }
-    std::string path() const { return folder() + "/settings.ini"; }
+    std::string path() const { return folder() + "/" + m_fileName; }
 
     /// Reads the file again, dropping unsaved changes. A missing file gives empty settings;
     /// false when the file is there but cannot be read, and save() then refuses to replace it.
@@ -255,7 +256,13 @@ public:
     const IniDocument& document() const { return m_doc; }
 
 private:
-    std::string m_name;
+    /// One path component that names neither the folder itself nor its parent.
+    static bool usableName(const std::string& name) {
+        return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:\r\n") == std::string::npos &&
+               name.find('\0') == std::string::npos;
+    }
+
+    std::string m_name, m_fileName;
     bool m_usable = false;
     bool m_readable = false;
     IniDocument m_doc;
