@@ -1,8 +1,12 @@
 // Settings text: parseIni on arbitrary bytes, and comboStringToKeys on every value it yields and
 // on the bytes themselves. Besides crashes, checks what must hold for any text: no white space
 // survives in names or values, a parse survives being written out and read again, and a
-// combination holds only bits of the button table, whatever the letter case.
+// combination holds only bits of the button table, whatever the letter case. The same text read
+// as the menu's settings (favourites, hidden entries, their launch combinations, the options)
+// gives only values the menu can use: no combination clashes with the launch combination or
+// another, and every file name is one usable path component.
 #include "fuzz_support.hpp"
+#include "menu_settings.hpp"
 
 #include <vireo/ini.hpp>
 
@@ -52,9 +56,33 @@ void checkCombo(const std::string& text) {
     require(vro::hlp::comboStringToKeys(upper) == keys);
 }
 
+bool usableName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == '/' || c == '\\') return false;
+    return true;
+}
+
+void checkMenuSettings(const std::string& text) {
+    MenuSettings settings(false);
+    settings.apply(vro::IniDocument::parse(text));
+    const u64 launch = settings.launchCombo();
+    require(launch != 0 && (launch & ~allButtons()) == 0);
+    const auto clash = [](u64 a, u64 b) { return (a & b) == a || (a & b) == b; };
+    for (const auto& [file, keys] : settings.combos()) {
+        require(usableName(file) && keys != 0 && (keys & ~allButtons()) == 0 && !clash(keys, launch));
+        require(comboButtons(vro::hlp::comboStringToKeys(comboText(keys))) == keys);
+        for (const auto& [other, otherKeys] : settings.combos()) require(other == file || !clash(keys, otherKeys));
+    }
+    for (const std::string& file : settings.hiddenFiles()) require(usableName(file) && settings.isHidden(file));
+    require(settings.theme().empty() || usableName(settings.theme()));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The menu's warnings about unusable values would flood the fuzzer's output.
+    vro::log::threshold() = vro::log::Level::Error;
     const std::string text(reinterpret_cast<const char*>(data), size);
     const IniData parsed = vro::hlp::ini::parseIni(text);
 
@@ -68,5 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     require(vro::hlp::ini::parseIni(serialize(parsed)) == parsed);
     checkCombo(text);
+    checkMenuSettings(text);
     return 0;
 }

@@ -1,10 +1,16 @@
 #include "menu.hpp"
 
+#include "menu_settings.hpp"
 #include "overlay_catalogue.hpp"
+#include "screens.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 extern "C" {
 extern const u8 logo_bin[];
@@ -52,13 +58,81 @@ bool isCandidate(std::string_view fileName) { return fileName != MENU_FILE_NAME 
 /// not changed since is not read again. The entries' launch listeners hold their file's index.
 OverlayCatalogue catalogue;
 
-bool launchOverlay(std::size_t file, u64 keys) {
-    if ((keys & HidNpadButton_A) == 0) return false;
-    if (file >= catalogue.size()) return false;
-    vro::setNextOverlay(std::string(OVERLAY_DIR) + "/" + std::string(catalogue.fileName(file)));
-    if (vro::Overlay* overlay = vro::Overlay::get()) overlay->close();
-    return true;
+/// The catalogue's files in the order of the list's rows; each row's listener holds its file's
+/// index in the catalogue.
+std::vector<u32> listedFiles;
+vro::elm::List* shownList = nullptr;
+/// The settings the list was built from.
+u64 builtGeneration = 0;
+/// The file whose row takes the focus once the rebuilt list is in (a favourite moves).
+std::optional<u32> refocusFile;
+
+/// Favourites first, in file-name order among themselves (the catalogue's order); the others in
+/// the settings' order.
+void orderFiles(std::vector<u32>& files, const MenuSettings& settings) {
+    const auto fileName = [](u32 i) { return std::string(catalogue.fileName(i)); };
+    const auto rest = std::stable_partition(files.begin(), files.end(),
+                                            [&](u32 i) { return settings.isFavourite(fileName(i)); });
+    if (settings.sortOrder() == SortOrder::Name) {
+        std::stable_sort(rest, files.end(), [](u32 a, u32 b) { return catalogue.name(a) < catalogue.name(b); });
+    } else if (settings.sortOrder() == SortOrder::Recent) {
+        const auto rank = [&](u32 i) { return settings.recentRank(fileName(i)).value_or(SIZE_MAX); };
+        std::stable_sort(rest, files.end(), [&](u32 a, u32 b) { return rank(a) < rank(b); });
+    }
 }
+
+/// A row's keys: A launches; with the entry actions on, Y marks or unmarks a favourite and X
+/// opens the details.
+bool entryKeys(u32 file, u64 keys) {
+    if (file >= catalogue.size()) return false;
+    const std::string fileName(catalogue.fileName(file));
+    if (keys & HidNpadButton_A) {
+        launchEntry(fileName);
+        return true;
+    }
+    MenuSettings& settings = menuSettings();
+    if (!settings.entryActions()) return false;
+    if (keys & HidNpadButton_Y) {
+        settings.setFavourite(fileName, !settings.isFavourite(fileName));
+        return true;
+    }
+    if (keys & HidNpadButton_X) {
+        if (vro::Overlay* overlay = vro::Overlay::get()) overlay->changeTo(std::make_unique<DetailsGui>(fileName));
+        return true;
+    }
+    return false;
+}
+
+/// The root frame, with the entry actions' hints after the footer's own.
+class MenuFrame : public vro::elm::HeaderOverlayFrame {
+public:
+    using HeaderOverlayFrame::HeaderOverlayFrame;
+
+    void setEntryHints(bool on) {
+        if (on == m_entryHints) return;
+        m_entryHints = on;
+        invalidate();
+    }
+
+    void draw(vro::gfx::Renderer* renderer) override {
+        HeaderOverlayFrame::draw(renderer);
+        if (!m_entryHints) return;
+        if (m_ink.empty()) m_ink = renderer->textInk(EntryHints, false, EntryHintsX, HintsBaseline, HintsSize);
+        if (renderer->needsDrawing(m_ink.x0, m_ink.y0, m_ink.x1, m_ink.y1))
+            renderer->drawString(EntryHints, false, EntryHintsX, HintsBaseline, HintsSize,
+                                 vro::gfx::Renderer::a(vro::style::color::ColorText), 0);
+    }
+
+private:
+    /// Y, X and MINUS of the extension font, after the frame's B and A hints.
+    static constexpr const char* EntryHints = "\uE0A3 \u2605   \uE0A2 Info   \uE0B6 Settings";
+    static constexpr s32 EntryHintsX = 196;
+    bool m_entryHints = false;
+    vro::gfx::detail::Area m_ink{0, 0, 0, 0};
+};
+
+/// rootFrame as the menu made it (the console build has no dynamic_cast).
+MenuFrame* menuFrame = nullptr;
 
 void drawHeader(vro::gfx::Renderer* renderer, s32, s32, s32, s32) {
     // The build checks the block's size; this keeps a wrong one from being read past its end.
@@ -81,9 +155,10 @@ void drawEmptyState(vro::gfx::Renderer* renderer, s32, s32, s32, s32) {
                          EmptyHintSize, Renderer::a(color::ColorDescription), 0);
 }
 
-}  // namespace
-
-void rebuildUI() {
+/// The list of the catalogue's files as the settings say; the header drawn anew.
+void buildList() {
+    MenuSettings& settings = menuSettings();
+    builtGeneration = settings.generation();
     auto* list = new vro::elm::List();
     auto* header = new vro::elm::CustomDrawer(drawHeader);
     auto* emptyState = new vro::elm::CustomDrawer(drawEmptyState);
@@ -91,40 +166,102 @@ void rebuildUI() {
     header->setAnimated(false);
     emptyState->setAnimated(false);
 
+    listedFiles.clear();
+    for (u32 file = 0; file < catalogue.size(); file++) {
+        if (!catalogue.readable(file)) continue;
+        if (!settings.showHidden() && settings.isHidden(std::string(catalogue.fileName(file)))) continue;
+        listedFiles.push_back(file);
+    }
+    orderFiles(listedFiles, settings);
+
+    const std::optional<u32> focusFile = refocusFile;
+    refocusFile.reset();
+    for (const u32 file : listedFiles) {
+        const std::string fileName(catalogue.fileName(file));
+        if (focusFile == file) refocusFile = file;
+        // U+2605, a black star, before a favourite's name.
+        const std::string name(catalogue.name(file));
+        auto* item = new vro::elm::ListItem(settings.isFavourite(fileName) ? "\u2605 " + name : name);
+        std::string value = settings.showVersions() ? std::string(catalogue.version(file)) : "";
+        if (settings.isHidden(fileName)) value += value.empty() ? "hidden" : "  hidden";
+        if (!value.empty()) item->setValue(value, true);
+        item->setClickListener([file](u64 keys) { return entryKeys(file, keys); });
+        list->addItem(item);
+    }
+
+    if (menuFrame != nullptr && menuFrame == rootFrame) menuFrame->setEntryHints(settings.entryActions());
+    rootFrame->setHeader(header);
+    if (catalogue.size() == 0) {
+        rootFrame->setContent(emptyState);
+        shownList = nullptr;
+        delete list;
+    } else {
+        rootFrame->setContent(list);
+        shownList = list;
+        delete emptyState;
+    }
+}
+
+}  // namespace
+
+void rebuildUI() {
     {
         fsdevMountSdmc();
         vro::hlp::ScopeGuard unmount([] { fsdevUnmountDevice(SDMC_DEVICE); });
         catalogue.scan(OVERLAY_DIR, isCandidate);
     }
-
-    for (std::size_t file = 0; file < catalogue.size(); file++) {
-        if (!catalogue.readable(file)) continue;
-        auto* item = new vro::elm::ListItem(std::string(catalogue.name(file)));
-        item->setValue(std::string(catalogue.version(file)), true);
-        item->setClickListener([file](u64 keys) { return launchOverlay(file, keys); });
-        list->addItem(item);
-    }
-
-    rootFrame->setHeader(header);
-    if (catalogue.size() == 0) {
-        rootFrame->setContent(emptyState);
-        delete list;
-    } else {
-        rootFrame->setContent(list);
-        delete emptyState;
-    }
+    buildList();
+    updateLaunchShortcuts();
 }
 
 vro::elm::Element* GuiMain::createUI() {
-    rootFrame = new vro::elm::HeaderOverlayFrame(HeaderHeight);
+    rootFrame = menuFrame = new MenuFrame(HeaderHeight);
     rebuildUI();
     return rootFrame;
+}
+
+void GuiMain::update() {
+    // Back from a screen that changed the settings, or after Y: the list as they say now, the
+    // focus staying with its entry. The files are those of the last scan.
+    if (menuSettings().generation() != builtGeneration) {
+        if (shownList != nullptr) {
+            const s32 row = shownList->getIndexInList(getFocusedElement());
+            if (row >= 0 && static_cast<std::size_t>(row) < listedFiles.size()) refocusFile = listedFiles[row];
+        }
+        removeFocus();
+        // Not a handler of the list: the old one can go before the new one is built.
+        rootFrame->setContent(nullptr);
+        rootFrame->deleteReplaced();
+        buildList();
+        updateLaunchShortcuts();
+        rootFrame->invalidate();
+        // An entry no longer listed: the first one takes the focus, as on a new screen.
+        if (!refocusFile) restoreFocus();
+        return;
+    }
+    // The rebuilt list's rows are in once it has been drawn.
+    if (refocusFile && shownList != nullptr) {
+        const auto row = std::find(listedFiles.begin(), listedFiles.end(), *refocusFile) - listedFiles.begin();
+        if (vro::elm::Element* item = shownList->getItemAtIndex(static_cast<u32>(row))) {
+            requestFocus(item, vro::FocusDirection::None, false);
+            shownList->setFocusedIndex(static_cast<u32>(row));
+            markInitialFocusSet();
+            refocusFile.reset();
+        }
+    }
+}
+
+bool GuiMain::handleInput(u64 keysDown, u64, const HidTouchState&, HidAnalogStickState, HidAnalogStickState) {
+    if ((keysDown & HidNpadButton_Minus) == 0) return false;
+    if (vro::Overlay* overlay = vro::Overlay::get()) overlay->changeTo(std::make_unique<SettingsGui>());
+    return true;
 }
 
 void OverlayVireoMenu::onShow() {
     if (rootFrame == nullptr) return;
     auto& gui = getCurrentGui();
     if (gui) gui->removeFocus();
+    refocusFile.reset();
     // The loop shows the menu, not a handler of the list: the old list can go before the new one
     // is built, so that an opening needs no room for both.
     rootFrame->setContent(nullptr);

@@ -1,5 +1,6 @@
-// The overlay menu: one screen listing the overlay files installed on the SD card, each
-// under the name and version it carries; choosing one asks the loader to start it next.
+// The overlay menu: a screen listing the overlay files installed on the SD card, each under the
+// name and version it carries; choosing one asks the loader to start it next. Its settings
+// (screens.hpp) can mark favourites, hide entries and give them launch combinations of their own.
 #pragma once
 
 #include <vireo.hpp>
@@ -19,6 +20,10 @@ public:
     ~GuiMain() override = default;
 
     vro::elm::Element* createUI() override;
+    void update() override;
+    /// MINUS opens the settings screen.
+    bool handleInput(u64 keysDown, u64 keysHeld, const HidTouchState& touchPos, HidAnalogStickState leftJoyStick,
+                     HidAnalogStickState rightJoyStick) override;
 };
 
 class OverlayVireoMenu : public vro::Overlay {

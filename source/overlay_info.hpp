@@ -1,4 +1,4 @@
-// Reading an overlay file's name and version from the application control data it carries.
+// Reading an overlay file's name, version and author from the application control data it carries.
 #pragma once
 
 #include <vireo/platform.hpp>
@@ -25,3 +25,13 @@ OverlayInfo getOverlayInfo(std::string filePath);
 /// The same for a regular file whose size the caller has just looked up (a scan that looked at
 /// each file's status anyway): what lies past `fileSize` counts as missing.
 OverlayInfo readOverlayInfo(const char* filePath, std::uint64_t fileSize);
+
+/// What the menu's details screen shows of one overlay file: the name, version and author of
+/// its first language entry, and the file's size. Read only when the screen opens; on any
+/// failure the Result is ResultParseError and the rest empty.
+struct OverlayDetails {
+    Result result = ResultParseError;
+    std::string name, version, author;
+    u64 size = 0;
+};
+OverlayDetails getOverlayDetails(const std::string& filePath);

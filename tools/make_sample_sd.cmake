@@ -1,5 +1,5 @@
 # Writes the bundled sample SD card: the menu's own file, a handful of overlays with realistic
-# names and versions (a name too long for its row, one in Chinese, one in Japanese, one without
+# names, versions and some authors (a name too long for its row, one in Chinese, one in Japanese, one without
 # version), the demo overlay, a file that is not an overlay, and the settings file with the
 # default combo.
 #   cmake -DMKOVL=path/to/vireo-mkovl -DSD_ROOT=path/to/sdcard -P make_sample_sd.cmake
@@ -21,9 +21,9 @@ endfunction()
 
 overlay(ovlmenu.ovl "Vireo Menu" "1.0.0" --program ovlmenu)
 overlay(demo.ovl "Vireo Demo" "0.1.0" --program vireo-demo)
-overlay(clock.ovl "Clock" "1.2.0")
+overlay(clock.ovl "Clock" "1.2.0" --author "Ada Reyes")
 overlay(sysmon.ovl "System Monitor" "2.1.3")
-overlay(fan.ovl "Fan Control" "1.0.4")
+overlay(fan.ovl "Fan Control" "1.0.4" --author "Tomas Lind")
 overlay(frametime.ovl "Frame Time Graph and FPS Counter with Per-Core Load" "0.8.1")
 overlay(battery.ovl "电池状态" "1.1")
 overlay(macro.ovl "入力マクロ" "0.4.1")

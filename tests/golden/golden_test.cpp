@@ -78,6 +78,9 @@ struct Scene {
 };
 
 const std::string Combo = "press L DDOWN RS\n";
+/// The menu opened and its favourites and details switched on in its settings screen.
+const std::string EntryActions = "wait 30\n" + Combo + "wait 20\npress MINUS\nwait 10\n"
+                                 "select \"Favourites and details\"\npress A\nwait 5\npress B\nwait 10\n";
 
 std::vector<Scene> scenes(const fs::path& emptyCard) {
     return {
@@ -88,6 +91,24 @@ std::vector<Scene> scenes(const fs::path& emptyCard) {
          {}},
         {"menu-zh-CN", {"--lang", "zh-CN"}, "wait 30\n" + Combo + "wait 40\n", {}},
         {"menu-empty", {"--sd", emptyCard.string()}, "wait 30\n" + Combo + "wait 40\n", {}},
+        // Two favourites marked, one of them launched through the loader and left: the menu
+        // started again lists them first, with a star, and the footer hints the entry actions.
+        {"menu-favourites", {"--loader"},
+         EntryActions + "select \"Clock\"\npress Y\nwait 10\nselect \"Vireo Demo\"\npress Y\nwait 10\npress A\n"
+                        "wait 60\nexpect next-load demo.ovl\npress B\nwait 60\n" + Combo + "wait 40\n",
+         {}},
+        {"menu-details", {}, EntryActions + "select \"Fan Control\"\npress X\nwait 30\n", {}},
+        // A combination inside the menu's own, refused.
+        {"menu-combo-refused", {},
+         EntryActions + "select \"Clock\"\npress X\nwait 10\nselect \"Launch combination\"\npress A\nwait 10\n"
+                        "hold L DDOWN\nwait 70\nrelease\nwait 30\n",
+         {}},
+        // Clock hidden, the launch combination recorded anew: the settings screen lists both.
+        {"menu-settings", {},
+         EntryActions + "select \"Clock\"\npress X\nwait 10\nselect \"Hide\"\npress A\nwait 5\npress B\nwait 10\n"
+                        "press MINUS\nwait 10\nselect \"Launch combination\"\npress A\nwait 10\nhold ZL ZR\nwait 70\n"
+                        "release\nwait 10\npress DUP\nwait 30\nhold DDOWN\nwait 40\nrelease\nwait 60\n",
+         {}},
         // The toolkit under its titled frame: a toggle switched off and a choice stepped to its
         // last value and held against its end, with the focus on it; the long label and value
         // of the second choice cut.

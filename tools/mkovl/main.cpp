@@ -1,5 +1,5 @@
 // vireo-mkovl: writes an overlay file that the menu lists under the given name and version.
-//   vireo-mkovl --name NAME --version VERSION [--image FILE] [--program NAME] -o OUTPUT
+//   vireo-mkovl --name NAME --version VERSION [--author NAME] [--image FILE] [--program NAME] -o OUTPUT
 #include "ovl_writer.hpp"
 
 #include <cstdio>
@@ -14,9 +14,10 @@ namespace {
 constexpr int ExitUsage = 2;
 
 const char* const Usage =
-    "usage: vireo-mkovl --name NAME --version VERSION [--image FILE] [--program NAME] -o OUTPUT\n"
+    "usage: vireo-mkovl --name NAME --version VERSION [--author NAME] [--image FILE] [--program NAME] -o OUTPUT\n"
     "  --name NAME      overlay name (first language entry, at most 511 bytes)\n"
     "  --version VER    display version (at most 16 bytes)\n"
+    "  --author NAME    author (first language entry, at most 255 bytes)\n"
     "  --image FILE     bytes of the executable image (default: none)\n"
     "  --program NAME   host program that the simulator's loader starts for this file\n"
     "  -o, --output F   file to write\n";
@@ -30,7 +31,7 @@ int fail(const std::string& message) {
 
 int main(int argc, char** argv) {
     ovl::OverlayFileContents contents;
-    std::optional<std::string> name, version, imagePath, program, output;
+    std::optional<std::string> name, version, author, imagePath, program, output;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
         std::optional<std::string>* target = nullptr;
         if (arg == "--name") target = &name;
         else if (arg == "--version") target = &version;
+        else if (arg == "--author") target = &author;
         else if (arg == "--image") target = &imagePath;
         else if (arg == "--program") target = &program;
         else if (arg == "-o" || arg == "--output") target = &output;
@@ -59,6 +61,7 @@ int main(int argc, char** argv) {
     contents.name = *name;
     contents.version = *version;
     contents.program = program.value_or("");
+    contents.author = author.value_or("");
     if (imagePath) {
         std::error_code ec;
         std::ifstream in(*imagePath, std::ios::binary);

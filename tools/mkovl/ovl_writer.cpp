@@ -31,6 +31,10 @@ std::optional<std::string> checkContents(const OverlayFileContents& contents) {
         return "name is " + std::to_string(contents.name.size()) + " bytes; at most " +
                std::to_string(sizeof(NacpLanguageEntry::name) - 1) + " fit with the terminating NUL";
     }
+    if (contents.author.size() >= sizeof(NacpLanguageEntry::author)) {
+        return "author is " + std::to_string(contents.author.size()) + " bytes; at most " +
+               std::to_string(sizeof(NacpLanguageEntry::author) - 1) + " fit with the terminating NUL";
+    }
     if (contents.version.size() > sizeof(NacpStruct::display_version)) {
         return "version is " + std::to_string(contents.version.size()) + " bytes; at most " +
                std::to_string(sizeof(NacpStruct::display_version)) + " fit";
@@ -74,6 +78,7 @@ std::vector<u8> buildOverlayFile(const OverlayFileContents& contents) {
 
     auto nacp = std::make_unique<NacpStruct>();
     std::memcpy(nacp->lang[0].name, contents.name.data(), contents.name.size());
+    std::memcpy(nacp->lang[0].author, contents.author.data(), contents.author.size());
     std::memcpy(nacp->display_version, contents.version.data(), contents.version.size());
     append(out, *nacp);
     return out;

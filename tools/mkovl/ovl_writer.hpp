@@ -1,5 +1,5 @@
 // Building overlay files: an NRO image, its asset header and a full NACP carrying the
-// overlay's name and display version. Used by vireo-mkovl and by tests that need such files.
+// overlay's name, display version and author. Used by vireo-mkovl and by tests that need such files.
 #pragma once
 
 #include <vireo/platform.hpp>
@@ -18,6 +18,7 @@ struct OverlayFileContents {
     std::string version;     ///< display version, at most 16 bytes (16: stored without NUL)
     std::vector<u8> image;   ///< executable payload placed after the NRO header
     std::string program;     ///< host program the file stands for; empty: none
+    std::string author{};    ///< first language entry's author, at most 255 bytes
 };
 
 /// Why `contents` cannot be written, as one line; nullopt when it can.

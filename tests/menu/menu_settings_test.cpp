@@ -1,0 +1,225 @@
+// The menu's own settings: favourites, details and hiding, the entries' launch combinations, the
+// settings screen, and the settings file they live in. Whole runs of the menu in a child, judged
+// by the script's expectations, the next-load request and the file left on the card.
+#include "menu.hpp"
+#include "menu_settings.hpp"
+#include "menu_support.hpp"
+
+#include <fstream>
+#include <iterator>
+
+using namespace menu_test;
+using vireo::test::ConsoleRun;
+
+namespace {
+
+const std::string Open = "wait 10\npress L DDOWN RS\nwait 20\n";
+/// Holds the buttons long enough for the recorder to take them, then lets go.
+std::string holdCombo(const std::string& buttons) { return "hold " + buttons + "\nwait 70\nrelease\nwait 10\n"; }
+
+ConsoleRun runMenu(const Card& card, const std::string& script, bool skipCombo = false) {
+    vireo::host::ConsoleConfig config = vireo::host::defaultConfig();
+    config.sdRoot = card.root();
+    config.scriptText = script;
+    config.maxTimeMs = 8000;
+    std::vector<std::string> args = {"ovlmenu"};
+    if (skipCombo) args.push_back("--skipCombo");
+    return vireo::test::runInChild(config, menuProgram, args);
+}
+
+std::string settingsText(const Card& card) { return readFile(card.settings().string()); }
+
+void writeSettings(const Card& card, const std::string& text) {
+    std::filesystem::create_directories(card.settings().parent_path());
+    writeText(card.settings(), text);
+}
+
+/// A card with a.ovl "Alpha", b.ovl "Bravo" (by "Someone") and c.ovl "Charlie", and `settings`.
+void threeOverlays(const Card& card, const std::string& settings) {
+    writeSettings(card, settings);
+    card.addOverlay("a.ovl", "Alpha", "1.0");
+    writeBytes(card.overlays() / "b.ovl", ovl::buildOverlayFile({"Bravo", "2.0", {}, "", "Someone"}));
+    card.addOverlay("c.ovl", "Charlie", "3.0");
+}
+
+void expectScriptPassed(const ConsoleRun& run) {
+    EXPECT_TRUE(run.events("expect_failed").empty()) << run.stderrText;
+    EXPECT_FALSE(run.events("expect_passed").empty());
+}
+
+std::optional<std::string> launched(const ConsoleRun& run) {
+    const auto loads = run.events("next_load");
+    if (loads.empty()) return std::nullopt;
+    return loads.back().value("path", "");
+}
+
+TEST(MenuSettingsFile, UnusableValuesFallBackKeyByKeyWithAWarning) {
+    Card card;
+    // Every other line is usable and must keep its effect.
+    writeSettings(card,
+                  "[vireo]\nkey_combo=ZL+ZR\nentry_actions=maybe\nshow_versions=off\nsort=banana\n"
+                  "theme=../../etc\nshow_hidden=1\n"
+                  "favourites=a.ovl//..//b.ovl\nhidden=c.ovl\n"
+                  "launch_combos=X+Y:a.ovl/ZL:b.ovl/NOPE:c.ovl/A:\x01.ovl/L+R/X:c.ovl/B:c.ovl\n");
+    const std::string result = card.root() + "/result";
+    vireo::host::ConsoleConfig config = vireo::host::defaultConfig();
+    config.sdRoot = card.root();
+    const ConsoleRun run = vireo::test::runInChild(config, [&](int, char**) {
+        const MenuSettings s;
+        std::ofstream out(result);
+        out << s.entryActions() << s.showVersions() << static_cast<int>(s.sortOrder()) << '[' << s.theme() << ']'
+            << s.showHidden() << ' ' << comboText(s.launchCombo()) << ' ' << s.isFavourite("a.ovl")
+            << s.isFavourite("b.ovl") << s.isFavourite("..") << s.isHidden("c.ovl");
+        for (const auto& [file, keys] : s.combos()) out << ' ' << comboText(keys) << ':' << file;
+        return 0;
+    });
+    ASSERT_EQ(run.status, 0) << run.stderrText;
+    // ZL is inside the launch combination ZL+ZR and X is inside X+Y (read first): both refused,
+    // as are the combination without buttons, the file name with a control byte and the piece
+    // without a file; B for c.ovl is the first of its usable ones.
+    EXPECT_EQ(readFile(result), "000[]1 ZL+ZR 1101 X+Y:a.ovl B:c.ovl");
+    size_t warnings = 0;
+    for (const auto& e : run.events("log")) warnings += e.value("level", "") == "warning";
+    EXPECT_EQ(warnings, 9u) << run.stderrText;
+}
+
+TEST(MenuSettingsFile, AFileNoOneChangedStaysByteForByteAndAChangeKeepsEveryOtherLine) {
+    Card card;
+    const std::string original = "; my settings\r\n[vireo]\r\nkey_combo = L+DDOWN+RS\r\n# keep\r\n[other]\r\nx=1\r\n";
+    threeOverlays(card, original);
+
+    // Moving, Y and X without the entry actions, the settings screen opened and left, a launch.
+    ConsoleRun run = runMenu(card, Open + "press DDOWN\nwait 5\npress Y\nwait 5\npress X\nwait 5\npress MINUS\n"
+                                          "wait 10\nexpect visible \"Sort order\"\npress B\nwait 10\npress A\nwait 20\n");
+    expectScriptPassed(run);
+    EXPECT_EQ(launched(run), OverlayDir + "b.ovl");
+    EXPECT_EQ(settingsText(card), original);
+
+    // The entry actions switched on in the settings screen and a favourite marked: the two lines
+    // go at the end of the section, everything else as it was.
+    run = runMenu(card, Open + "press MINUS\nwait 10\nselect \"Favourites and details\"\npress A\nwait 5\npress B\n"
+                                "wait 10\npress DDOWN\nwait 5\npress Y\nwait 10\nexpect focused \"\u2605 Bravo\"\n");
+    expectScriptPassed(run);
+    EXPECT_EQ(settingsText(card), "; my settings\r\n[vireo]\r\nkey_combo = L+DDOWN+RS\r\n"
+                                  "entry_actions=true\nfavourites=b.ovl\n# keep\r\n[other]\r\nx=1\r\n");
+}
+
+TEST(MenuFavourites, FirstInFileNameOrderAndKeptForTheNextRun) {
+    Card card;
+    threeOverlays(card, "[vireo]\nentry_actions=true\nsort=name\n");
+
+    // c, then a, marked: both go first in file-name order, the focus staying with each.
+    ConsoleRun run = runMenu(card, Open + "press DDOWN\nwait 5\npress DDOWN\nwait 5\npress Y\nwait 10\n"
+                                          "expect focused \"\u2605 Charlie\"\npress DDOWN\nwait 5\npress Y\nwait 10\n"
+                                          "expect focused \"\u2605 Alpha\"\npress DDOWN\nwait 5\n"
+                                          "expect focused \"\u2605 Charlie\"\npress DDOWN\nwait 5\npress A\nwait 20\n");
+    expectScriptPassed(run);
+    EXPECT_EQ(launched(run), OverlayDir + "b.ovl");
+
+    // The next run of the menu lists them so; Y again unmarks.
+    run = runMenu(card, Open + "expect focused \"\u2605 Alpha\"\npress Y\nwait 10\nexpect focused \"Alpha\"\n"
+                               "press DUP\nwait 5\npress A\nwait 20\n");
+    expectScriptPassed(run);
+    EXPECT_EQ(launched(run), OverlayDir + "c.ovl");
+    EXPECT_EQ(settingsText(card), "[vireo]\nentry_actions=true\nsort=name\nfavourites=c.ovl\n");
+}
+
+TEST(MenuDetails, ShowTheFileAndHideItUntilTheSettingsScreenUnhidesIt) {
+    Card card;
+    threeOverlays(card, "[vireo]\nentry_actions=true\n");
+    char size[32];
+    std::snprintf(size, sizeof size, "%.1f KiB", static_cast<double>(std::filesystem::file_size(card.overlays() / "b.ovl")) / 1024);
+
+    const ConsoleRun run = runMenu(
+        card, Open + "press DDOWN\nwait 5\npress X\nwait 10\nexpect value \"Bravo\" \"b.ovl  \u00B7  " + size + "\"\n"
+                     "expect value \"Author\" \"Someone\"\nexpect value \"Version\" \"2.0\"\nexpect focused \"Launch\"\n"
+                     "select \"Hide\"\npress A\nwait 5\npress B\nwait 10\n"
+                     // Bravo is gone: the second row is Charlie.
+                     "press DDOWN\nwait 5\nexpect focused \"Charlie\"\n"
+                     "press MINUS\nwait 10\nselect \"b.ovl\"\npress A\nwait 10\npress B\nwait 10\n"
+                     // Back with the focus on Charlie, which Bravo is above again.
+                     "expect focused \"Charlie\"\npress DUP\nwait 5\nexpect focused \"Bravo\"\npress A\nwait 20\n");
+    expectScriptPassed(run);
+    EXPECT_EQ(launched(run), OverlayDir + "b.ovl");
+    EXPECT_EQ(settingsText(card), "[vireo]\nentry_actions=true\nhidden=\n");
+}
+
+TEST(MenuLaunchCombos, PressedWhileHiddenTheyStartTheirOverlayWithoutShowingTheMenu) {
+    Card card;
+    threeOverlays(card, "[vireo]\nlaunch_combos=ZL+ZR:b.ovl/X+DUP:gone.ovl\n");
+
+    // A combination of a file no longer on the card does nothing; the menu stays hidden.
+    const ConsoleRun run = runMenu(card, "wait 10\npress X DUP\nwait 10\nexpect hidden\npress ZL ZR\nwait 10\n");
+    expectScriptPassed(run);
+    const auto loads = run.events("next_load");
+    ASSERT_EQ(loads.size(), 1u);
+    EXPECT_EQ(loads[0].value("path", ""), OverlayDir + "b.ovl");
+    EXPECT_EQ(loads[0].value("args", ""), "b.ovl  --skipCombo");
+    EXPECT_TRUE(run.frames.empty()) << "the menu was shown";
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST(MenuLaunchCombos, RecordedOnTheDetailsScreenRefusedWhenTheyClash) {
+    Card card;
+    threeOverlays(card, "[vireo]\nentry_actions=true\nlaunch_combos=ZR+X:c.ovl\n");
+
+    // Inside the menu's combination, then containing Charlie's: refused; ZL+ZR is taken. The
+    // menu hidden with HOME, ZL+ZR starts Bravo.
+    const ConsoleRun run = runMenu(
+        card, Open + "press DDOWN\nwait 5\npress X\nwait 10\nselect \"Launch combination\"\npress A\nwait 10\n" +
+                  holdCombo("L DDOWN") +
+                  "expect visible \"Clashes with the menu's combination L+DDOWN+RS. Try another.\"\n" +
+                  holdCombo("ZR X Y") + "expect visible \"Clashes with ZR+X of c.ovl. Try another.\"\n" +
+                  holdCombo("ZL ZR") + "expect value \"Launch combination\" \"ZL+ZR\"\nhome\nwait 30\nexpect hidden\n"
+                  "press ZL ZR\nwait 10\n");
+    expectScriptPassed(run);
+    EXPECT_EQ(launched(run), OverlayDir + "b.ovl");
+    EXPECT_EQ(settingsText(card), "[vireo]\nentry_actions=true\nlaunch_combos=ZL+ZR:b.ovl/ZR+X:c.ovl\n");
+}
+
+TEST(MenuSettingsScreen, ANewLaunchCombinationWorksAtOnceAndResetRestoresTheDefaults) {
+    Card card;
+    threeOverlays(card, "[vireo]\nkey_combo=L+DDOWN+RS\n");
+
+    // Recorded while the old combination is held as part of it: the menu does not hide.
+    const ConsoleRun run = runMenu(
+        card, Open + "press MINUS\nwait 10\nselect \"Launch combination\"\npress A\nwait 10\n" +
+                  holdCombo("L DDOWN RS ZL") + "expect value \"Launch combination\" \"L+ZL+DDOWN+RS\"\n"
+                  "select \"Sort order\"\npress A\nwait 5\nexpect value \"Sort order\" \"Name\"\n"
+                  "press B\nwait 10\npress B\nwait 30\nexpect hidden\n"
+                  "press L DDOWN RS\nwait 20\nexpect hidden\npress L DDOWN RS ZL\nwait 20\nexpect shown\n"
+                  "press MINUS\nwait 10\nselect \"Reset to defaults\"\npress A\nwait 10\n"
+                  "expect value \"Launch combination\" \"L+DDOWN+RS\"\nexpect value \"Sort order\" \"File name\"\n");
+    expectScriptPassed(run);
+    EXPECT_EQ(settingsText(card), "[vireo]\nkey_combo=L+DDOWN+RS\n");
+}
+
+TEST(MenuSettingsScreen, SortOrders) {
+    struct Case {
+        const char* settings;
+        const char* first;
+    };
+    // File order a, b, c; names Zulu, Alpha, Mike; c launched last.
+    const Case cases[] = {
+        {"", "Zulu"},
+        {"sort=name\n", "Alpha"},
+        {"sort=recent\nrecent=c.ovl/b.ovl\n", "Mike"},
+        {"sort=recent\nfavourites=b.ovl\n", "\u2605 Alpha"},
+    };
+    Card card;
+    card.addOverlay("a.ovl", "Zulu", "1");
+    card.addOverlay("b.ovl", "Alpha", "1");
+    card.addOverlay("c.ovl", "Mike", "1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        writeSettings(card, std::string("[vireo]\n") + c.settings);
+        const ConsoleRun run = runMenu(card, Open + "expect focused \"" + c.first + "\"\n");
+        expectScriptPassed(run);
+    }
+    // Launching under "recently launched" puts the entry first in the history.
+    writeSettings(card, "[vireo]\nsort=recent\nrecent=c.ovl/b.ovl\n");
+    runMenu(card, Open + "press DDOWN\nwait 5\npress DDOWN\nwait 5\npress A\nwait 20\n");
+    EXPECT_EQ(settingsText(card), "[vireo]\nsort=recent\nrecent=a.ovl/c.ovl/b.ovl\n");
+}
+
+}  // namespace
