@@ -1,9 +1,11 @@
 # The functions an overlay project calls, the same in vireo's own tree, under add_subdirectory and
 # from the installed package (vireoConfig.cmake includes this file).
 #
-#   vireo_add_overlay(NAME SOURCES...)
+#   vireo_add_overlay(NAME SOURCES... [TITLE text] [AUTHOR text] [VERSION text] [ICON file.jpg])
 #     A host overlay program: the framework, the system services of the host console, and the
-#     start-up that runs __appInit before main and __appExit after it. vireo-sim runs it.
+#     start-up that runs __appInit before main and __appExit after it. vireo-sim runs it. TITLE,
+#     AUTHOR, VERSION and ICON are what a console build writes into the overlay file
+#     (VireoConsole.cmake); the host program has no use for them.
 #
 #   vireo_add_golden_test(NAME TEST OVERLAY TARGET SCRIPT FILE GOLDEN_DIR DIR
 #                         [MAX_TIME MS] [ARGS PROGRAM_ARGS...])
@@ -15,7 +17,8 @@ include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/VireoWeb.cmake)
 
 function(vireo_add_overlay target)
-  add_executable(${target} ${ARGN})
+  cmake_parse_arguments(PARSE_ARGV 1 O "" "TITLE;AUTHOR;VERSION;ICON" "")
+  add_executable(${target} ${O_UNPARSED_ARGUMENTS})
   target_link_libraries(${target} PRIVATE vireo::vireo vireo::crt vireo::platform)
   if(EMSCRIPTEN)
     # The module's main is the console's start-up (platform/web/crt.cpp); the program's own is

@@ -8,6 +8,7 @@ include(CMakePackageConfigHelpers)
 
 set(VIREO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/vireo)
 set(VIREO_DATA_DIR ${CMAKE_INSTALL_DATADIR}/vireo)
+set(VIREO_CONSOLE_DIR ${VIREO_DATA_DIR}/console)
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/libs/libvireo/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
@@ -34,16 +35,27 @@ install(FILES ${VIREO_FONT_EXTENSION} DESTINATION ${VIREO_DATA_DIR}/fonts RENAME
 install(DIRECTORY ${PROJECT_BINARY_DIR}/sdcard/ DESTINATION ${VIREO_DATA_DIR}/sdcard)
 install(DIRECTORY ${PROJECT_BINARY_DIR}/share/vireo/template/ DESTINATION ${VIREO_DATA_DIR}/template)
 
+install(FILES ${PROJECT_SOURCE_DIR}/docs/console.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 install(EXPORT vireoTargets NAMESPACE vireo:: DESTINATION ${VIREO_CMAKE_DIR})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/vireoConfig.cmake.in
-                              ${PROJECT_BINARY_DIR}/cmake/vireoConfig.cmake INSTALL_DESTINATION ${VIREO_CMAKE_DIR})
+                              ${PROJECT_BINARY_DIR}/cmake/vireoConfig.cmake INSTALL_DESTINATION ${VIREO_CMAKE_DIR}
+                              PATH_VARS CMAKE_INSTALL_INCLUDEDIR VIREO_CONSOLE_DIR)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/cmake/vireoConfigVersion.cmake
                                  COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/cmake/vireoConfig.cmake ${PROJECT_BINARY_DIR}/cmake/vireoConfigVersion.cmake
               ${PROJECT_SOURCE_DIR}/cmake/VireoOverlay.cmake ${PROJECT_SOURCE_DIR}/cmake/golden_check.cmake
-              ${PROJECT_SOURCE_DIR}/cmake/VireoWeb.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/VireoWeb.cmake ${PROJECT_SOURCE_DIR}/cmake/VireoConsole.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/pack_overlay.cmake
         DESTINATION ${VIREO_CMAKE_DIR})
 # vireo_add_web_demo's page, its data tool and the extension font it packs.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/web/page/ DESTINATION ${VIREO_CMAKE_DIR}/web)
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/web/make_data.py DESTINATION ${VIREO_CMAKE_DIR}/web)
 install(FILES ${VIREO_FONT_EXTENSION} DESTINATION ${VIREO_CMAKE_DIR}/web RENAME vireo-ext.ttf)
+# The console flavour's own files: libnx's platform.hpp, stb_truetype's code, the toolchain files
+# (devkitA64's, and Debian's cross compiler for a compile-only check with its <sys/lock.h> stand-in).
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/libnx/include ${PROJECT_SOURCE_DIR}/platform/libnx/shim
+        DESTINATION ${VIREO_CONSOLE_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/platform/libnx/stb_truetype.c ${PROJECT_SOURCE_DIR}/platform/libnx/devkita64.cmake
+              ${PROJECT_SOURCE_DIR}/platform/libnx/cross-check.cmake
+        DESTINATION ${VIREO_CONSOLE_DIR})

@@ -1,6 +1,7 @@
 # The console's homebrew toolchain: devkitA64 and libnx as devkitPro's installer lays them out
-# (DEVKITPRO, by default /opt/devkitpro). Written from the toolchain's documented layout; there is
-# no such toolchain on the machines this project is developed and tested on.
+# (DEVKITPRO, by default /opt/devkitpro); every path in it is absolute. Written from the
+# toolchain's documented layout; there is no such toolchain on the machines this project is
+# developed and tested on.
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 
@@ -10,6 +11,14 @@ else()
   set(DEVKITPRO /opt/devkitpro)
 endif()
 set(DEVKITPRO ${DEVKITPRO} CACHE PATH "devkitPro's folder")
+if(NOT EXISTS ${DEVKITPRO}/devkitA64/bin/aarch64-none-elf-g++)
+  message(FATAL_ERROR "The console's toolchain is not installed: no devkitA64 compiler "
+                      "${DEVKITPRO}/devkitA64/bin/aarch64-none-elf-g++. Install devkitA64 with libnx "
+                      "(devkitPro's package manager: dkp-pacman -S switch-dev), or set DEVKITPRO to the "
+                      "folder that holds devkitA64. To check a build without it, see docs/console.md.")
+endif()
+# vireo's package and listfiles build the console flavour under this file.
+set(VIREO_CONSOLE ON)
 
 set(CMAKE_C_COMPILER ${DEVKITPRO}/devkitA64/bin/aarch64-none-elf-gcc)
 set(CMAKE_CXX_COMPILER ${DEVKITPRO}/devkitA64/bin/aarch64-none-elf-g++)

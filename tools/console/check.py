@@ -12,7 +12,11 @@
 
 Usage: check.py [--only signatures|compile] [--libnx DIR] [--cross-prefix aarch64-linux-gnu-]
                 [--host-cxx g++] [--stb DIR] [--out DIR] [--jobs N]
-Exit status: 0 passed, 1 a fault found, 77 no cross compiler or no libnx headers (nothing checked).
+libnx's headers (the folder of switch.h): --libnx DIR, else the environment's VIREO_LIBNX_INCLUDE,
+else ../shared/libnx/include beside this tree, $DEVKITPRO/libnx/include, /opt/devkitpro/libnx/include.
+Relative paths are taken from the working folder; the check runs the same from any folder.
+Exit status: 0 passed, 1 a fault found, 2 a folder given that does not hold what it should,
+77 no cross compiler or no libnx headers found (nothing checked).
 """
 import argparse
 import os
@@ -102,7 +106,7 @@ def console_includes(args, out):
     if not os.path.exists(link):
         os.symlink(args.stb, link)
     return ["-I", os.path.join(ROOT, "platform/libnx/include"), "-isystem", args.libnx,
-            "-isystem", os.path.join(ROOT, "tools/console/shim"), "-isystem", stb]
+            "-isystem", os.path.join(ROOT, "platform/libnx/shim"), "-isystem", stb]
 
 
 def compile_all(args, out):
@@ -123,9 +127,18 @@ def compile_all(args, out):
     return []
 
 
+def libnx_candidates():
+    """Where libnx's headers are looked for when --libnx is not given, in this order."""
+    dirs = [os.environ.get("VIREO_LIBNX_INCLUDE", ""), os.path.join(ROOT, "../shared/libnx/include")]
+    if os.environ.get("DEVKITPRO"):
+        dirs.append(os.path.join(os.environ["DEVKITPRO"], "libnx/include"))
+    dirs.append("/opt/devkitpro/libnx/include")
+    return [os.path.normpath(d) for d in dirs if d]
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    p.add_argument("--libnx", default=os.path.normpath(os.path.join(ROOT, "../shared/libnx/include")))
+    p.add_argument("--libnx", help="libnx's headers, the folder of switch.h")
     p.add_argument("--cross-prefix", default="aarch64-linux-gnu-")
     p.add_argument("--host-cxx", default="g++")
     p.add_argument("--stb", default="/usr/include/stb")
@@ -133,9 +146,21 @@ def main():
     p.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     p.add_argument("--only", choices=["signatures", "compile"])
     args = p.parse_args()
-    if not os.path.isfile(os.path.join(args.libnx, "switch.h")):
-        print(f"no libnx headers at {args.libnx} (--libnx DIR)", file=sys.stderr)
-        return 77
+    if args.libnx:
+        args.libnx = os.path.abspath(args.libnx)
+        if not os.path.isfile(os.path.join(args.libnx, "switch.h")):
+            print(f"console check: no switch.h in --libnx {args.libnx}: give the folder of libnx's headers",
+                  file=sys.stderr)
+            return 2
+    else:
+        found = [d for d in libnx_candidates() if os.path.isfile(os.path.join(d, "switch.h"))]
+        if not found:
+            print("console check: libnx's headers are not found (looked in " + ", ".join(libnx_candidates()) +
+                  "); give their folder with --libnx DIR (the folder of switch.h, usually "
+                  "$DEVKITPRO/libnx/include), or set VIREO_LIBNX_INCLUDE", file=sys.stderr)
+            return 77
+        args.libnx = found[0]
+    args.stb = os.path.abspath(args.stb)
     args.cxx = args.cross_prefix + "g++"
     if not shutil.which(args.cxx):
         print(f"no {args.cxx} (Debian: g++-aarch64-linux-gnu)", file=sys.stderr)
