@@ -23,15 +23,17 @@ include_guard(GLOBAL)
 
 option(VIREO_COMPILE_ONLY "Compile every source, link and pack nothing" OFF)
 
-# libnx's headers: the option, else the usual places.
-set(libnx_candidates "$ENV{VIREO_LIBNX_INCLUDE}")
+# libnx's headers: the option, else the environment's VIREO_LIBNX_INCLUDE, the includer's own
+# place (VIREO_LIBNX_SEARCH), devkitPro's.
+set(libnx_candidates "$ENV{VIREO_LIBNX_INCLUDE}" ${VIREO_LIBNX_SEARCH})
 if(DEFINED DEVKITPRO)
   list(APPEND libnx_candidates ${DEVKITPRO}/libnx/include)
 endif()
 if(DEFINED ENV{DEVKITPRO})
   list(APPEND libnx_candidates $ENV{DEVKITPRO}/libnx/include)
 endif()
-list(APPEND libnx_candidates ${VIREO_LIBNX_SEARCH} /opt/devkitpro/libnx/include)
+list(APPEND libnx_candidates /opt/devkitpro/libnx/include)
+list(REMOVE_ITEM libnx_candidates "")
 set(libnx_default "")
 foreach(candidate ${libnx_candidates})
   if(EXISTS ${candidate}/switch.h)

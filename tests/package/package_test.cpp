@@ -261,8 +261,15 @@ TEST(Package, ConsoleBuildOfAGeneratedOverlayIsPackedAndListed) {
                     quote(project),
                 dir + "/new.log");
 
-    // The project's own preset for a build without the console's toolchain, with -Werror.
+    // The project's own preset for a build without the console's toolchain, with -Werror; without
+    // libnx's headers it stops, naming the option.
     const std::string ninja = std::string(VIREO_GENERATOR) == "Ninja" ? " -G Ninja" : "";
+    EXPECT_NE(shell(inDir(project, Cmake + " --preset console-check" + ninja + " -DVIREO_LIBNX_INCLUDE=" +
+                                       quote(dir + "/nowhere")),
+                    dir + "/unconfigured.log"),
+              0);
+    EXPECT_NE(oneLine(readFile(dir + "/unconfigured.log")).find("-DVIREO_LIBNX_INCLUDE=DIR"), std::string::npos)
+        << readFile(dir + "/unconfigured.log");
     EXPECT_RUNS(inDir(project, Cmake + " --preset console-check" + ninja + " -DVIREO_LIBNX_INCLUDE=" + quote(libnx) +
                                    " -DVIREO_NACPTOOL=" + quote(nacptool) + " -DVIREO_ELF2NRO=" + quote(elf2nro)),
                 dir + "/configure.log");
@@ -334,6 +341,22 @@ TEST(Package, ConsoleBuildOfAGeneratedOverlayIsPackedAndListed) {
         EXPECT_NE(log.find(c.message), std::string::npos) << log;
         EXPECT_FALSE(fs::exists(out)) << c.elf;
     }
+    fs::remove_all(dir);
+}
+
+// ./dev console-check's script takes a relative --libnx from the caller's folder, and says which
+// option to give when the folder does not hold libnx's headers.
+TEST(Package, ConsoleCheckNamesTheOptionWhenLibnxIsNotThere) {
+    const std::string dir = makeTempDir("vireo-check");
+    fs::create_directories(dir + "/libnx/include");
+    EXPECT_EQ(shell(inDir(dir, "python3 " + quote(VIREO_SOURCE_DIR "/tools/console/check.py") +
+                                   " --libnx libnx/include --out out"),
+                    dir + "/check.log"),
+              2);
+    const std::string log = readFile(dir + "/check.log");
+    EXPECT_NE(log.find("no switch.h in --libnx " + fs::canonical(dir).string() + "/libnx/include"), std::string::npos)
+        << log;
+    EXPECT_FALSE(fs::exists(dir + "/out"));
     fs::remove_all(dir);
 }
 
