@@ -63,6 +63,13 @@ options:
   --lang TAG          system language: en-US (default), ja, fr, de, it, es, zh-CN, ko,
                       nl, pt, ru, zh-TW, en-GB, fr-CA, es-419, zh-Hans, zh-Hant, pt-BR
   --loader-info TEXT  the loader's information text ('' : the loader supplies none)
+  --battery PERCENT[,charging]
+                      the battery's charge (default 100) and whether a charger is plugged in
+  --temperature soc=C[,pcb=C]
+                      the system chip's and the board's temperatures (default 45 and 36)
+  --clock cpu=MHZ[,gpu=MHZ][,mem=MHZ]
+                      the clock rates (default 1020, 307.2 and 1331.2)
+  --timezone NAME     the console's time zone, as Europe/Paris (default UTC)
   --loader            run the loader cycle: start the overlay a program asks for when it
                       ends, and the menu again after a program that asks for none
   --real-time         run on the wall clock instead of the virtual clock
@@ -91,6 +98,16 @@ be written; 128 + N when signal N ended the program or the simulator.
 [[noreturn]] void usageError(const std::string& message) {
     std::fprintf(stderr, "vireo-sim: %s (try 'vireo-sim --help')\n", message.c_str());
     std::exit(host::ExitUsage);
+}
+
+/// The pieces of `text` between the `delim` characters (one, empty, for an empty text).
+std::vector<std::string> splitAt(const std::string& text, char delim) {
+    std::vector<std::string> out(1);
+    for (char c : text) {
+        if (c == delim) out.emplace_back();
+        else out.back() += c;
+    }
+    return out;
 }
 
 std::string selfDir() {
@@ -238,6 +255,26 @@ Options parse(int argc, char** argv) {
             if (tag.empty()) usageError("unknown language tag '" + v + "'");
             o.console.language = tag;
             o.replayOptions.insert(o.replayOptions.end(), {"--lang", tag});
+        } else if (opt == "--battery" || opt == "--temperature" || opt == "--clock" || opt == "--timezone") {
+            // The same values as the script's commands: "--clock cpu=1785,gpu=921" is "clock cpu 1785"
+            // and "clock gpu 921"; "--battery 57,charging" is "battery 57 charging".
+            const std::string v = value(opt, inlineValue, hasInline), what = opt.substr(2);
+            std::vector<std::vector<std::string>> settings;
+            if (what == "timezone") {
+                settings.push_back({v});
+            } else if (what == "battery") {
+                settings.push_back(splitAt(v, ','));
+            } else {
+                for (const std::string& pair : splitAt(v, ',')) {
+                    const auto eq = pair.find('=');
+                    settings.push_back(eq == std::string::npos ? std::vector<std::string>{pair}
+                                                               : std::vector<std::string>{pair.substr(0, eq), pair.substr(eq + 1)});
+                }
+            }
+            for (const auto& args : settings)
+                if (std::string error; !host::setSystemInfo(o.console.system, what, args, error))
+                    usageError(opt + " " + v + ": " + error.substr(error.find(' ') + 1));
+            o.replayOptions.insert(o.replayOptions.end(), {opt, v});
         } else if (opt == "--loader-info") {
             std::string v = value(opt, inlineValue, hasInline);
             if (v.empty())

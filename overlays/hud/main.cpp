@@ -1,4 +1,4 @@
-// The HUD example: a clock and the frame rate in a strip over the game, which keeps the
+// The HUD example: a clock, the battery and the frame rate in a strip over the game, which keeps the
 // controllers while it is shown. The launch combination hides and shows it; ZL + ZR (seen by the
 // game too) opens its panel, which takes the controllers, moves the HUD or ends the overlay; B or
 // "Back to the HUD" returns to the HUD. Started with "--skipCombo" it shows at once.
@@ -10,6 +10,7 @@
 #include <ctime>
 #include <deque>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -123,7 +124,10 @@ public:
 
     vro::elm::Element* createUI() override {
         // The root of a HUD is laid out in its whole box.
-        return new vro::elm::CustomDrawer([this](Renderer* r, s32 x, s32 y, s32 w, s32 h) { draw(r, x, y, w, h); });
+        auto* drawer = new vro::elm::CustomDrawer([this](Renderer* r, s32 x, s32 y, s32 w, s32 h) { draw(r, x, y, w, h); });
+        // The battery for the screen report: a script can `expect visible "Battery 57 %"`.
+        drawer->setDescription([](vro::elm::Description& out) { out.text = batteryText(); });
+        return drawer;
     }
 
     void update() override { m_rate.frame(); }
@@ -136,6 +140,13 @@ public:
     }
 
 private:
+    /// "Battery 57 %", with ", charging" while plugged in; empty when the power service is closed.
+    static std::string batteryText() {
+        const auto b = vro::sys::battery();
+        if (!b) return "";
+        return "Battery " + std::to_string(b->percent) + " %" + (b->charging ? ", charging" : "");
+    }
+
     void draw(Renderer* r, s32 x, s32 y, s32 w, s32 h) {
         r->fillScreen(Renderer::a(HudBackground));
         const std::time_t seconds = std::chrono::duration_cast<std::chrono::seconds>(
@@ -144,10 +155,13 @@ private:
         std::tm utc{};
         gmtime_r(&seconds, &utc);
         constexpr s32 size = 24;
-        char clock[16], rate[48];
+        char clock[16], rate[64], battery[16] = "";
+        // The charge in front of the rate, an up arrow (U+2191) while charging.
+        if (const auto b = vro::sys::battery())
+            std::snprintf(battery, sizeof battery, "%u %%%s  ", b->percent, b->charging ? "\u2191" : "");
         std::strftime(clock, sizeof clock, m_settings.showSeconds ? "%H:%M:%S" : "%H:%M", &utc);
         const double frameMs = std::chrono::duration<double, std::milli>(vro::time::frameDelta()).count();
-        std::snprintf(rate, sizeof rate, "%zu fps  %.1f ms", m_rate.perSecond(), frameMs);
+        std::snprintf(rate, sizeof rate, "%s%zu fps  %.1f ms", battery, m_rate.perSecond(), frameMs);
 
         const bool strip = h < 2 * size;
         if (strip) {
@@ -168,6 +182,10 @@ private:
 
 class HudOverlay : public vro::Overlay {
 public:
+    // The power service behind the battery's charge (with the temperature, clock and time ones).
+    void initServices() override { vro::sys::openServices(); }
+    void exitServices() override { vro::sys::closeServices(); }
+
     std::unique_ptr<vro::Gui> loadInitialGui() override { return initially<HudScreen>(m_settings); }
 
 private:

@@ -29,6 +29,36 @@ struct ProcessEntry {
     u64 pid;
 };
 
+/// What the console's power, temperature, clock and time services report; the simulator's
+/// options set it at the start and the script's commands change it during a run.
+struct SystemInfo {
+    u32 batteryPercent = 100;
+    bool charging = false;
+    s32 socMilliC = 45'000, pcbMilliC = 36'000;  ///< the system chip's and the board's sensors
+    u32 cpuHz = 1'020'000'000, gpuHz = 307'200'000, memHz = 1'331'200'000;
+    std::string timezone = "UTC";  ///< a name of the host's time-zone database
+};
+
+/// Sets one of the values: `what` is battery (PERCENT [charging]), temperature (soc|pcb C),
+/// clock (cpu|gpu|mem MHZ) or timezone (NAME), with `args` the words after it. False with `error`
+/// saying what it takes otherwise; `info` is then unchanged.
+bool setSystemInfo(SystemInfo& info, const std::string& what, const std::vector<std::string>& args, std::string& error);
+
+/// Whether `name` is a zone of the host's time-zone database ("Europe/Paris", "UTC").
+bool isKnownTimeZone(const std::string& name);
+
+struct LocalTime {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    int weekday = 0, yearDay = 0;  ///< 0 = Sunday; 0 = 1 January
+    bool dst = false;
+    long offsetS = 0;  ///< east of UTC
+    std::string abbreviation;
+};
+
+/// The calendar time in `zone` of the moment `since1970` seconds after 1970 (UTC); false for an
+/// unknown zone.
+bool localTimeIn(const std::string& zone, s64 since1970, LocalTime& out);
+
 struct ConsoleConfig {
     std::string sdRoot;                      ///< host folder that serves as the SD card
     std::string logPath;                     ///< event log (JSON lines); empty: no log
@@ -44,6 +74,7 @@ struct ConsoleConfig {
     bool logTree = false;                    ///< log a "tree" event whenever the screen's elements or focus change
     std::optional<std::string> loaderInfo;   ///< what envGetLoaderInfo returns; nullopt: null pointer
     std::string language = "en-US";          ///< system language tag
+    SystemInfo system;                       ///< battery, temperatures, clocks, time zone at the start
     u64 maxTimeMs = 0;                       ///< stop the run at this virtual time; 0: no limit
     u64 scriptLimitMs = 0;                   ///< stop the run this long after the script's end; 0: no limit
     u64 startNs = 0;                         ///< the clock's time when the program starts

@@ -55,6 +55,9 @@ std::string expectedOf(const ScriptCommand& cmd) {
         case K::ExpectShown: return "the overlay shown";
         case K::ExpectHidden: return "the overlay hidden";
         case K::ExpectVisible: return quoted(cmd.text) + " on screen";
+        case K::ExpectAbsent: return quoted(cmd.text) + " absent from the screen";
+        case K::CardWrite: return "to write the card file " + quoted(cmd.text);
+        case K::CardRemove: return "to remove the card file " + quoted(cmd.text);
         case K::ExpectValue: return quoted(cmd.text) + " showing " + quoted(cmd.value);
         case K::ExpectNextLoad: return "a next-load request for " + quoted(cmd.text);
         case K::ExpectFrame: return "the next frame to equal " + quoted(cmd.text);
@@ -104,6 +107,11 @@ bool ScriptDriver::step(const ScriptCommand& cmd, ScriptHost& host) {
         case K::Tap: return tap(cmd, host);
         case K::Select: return select(cmd, host);
         case K::ExpectFrame: host.expectFrame(cmd); return true;
+        case K::CardWrite:
+        case K::CardRemove:
+            if (const std::string error = host.editCard(cmd); !error.empty()) fail(cmd, host, expectedOf(cmd), error);
+            return true;
+        case K::System: host.setSystem(cmd); return true;
         default: expect(cmd, host); return true;
     }
 }
@@ -235,6 +243,15 @@ void ScriptDriver::expect(const ScriptCommand& cmd, ScriptHost& host) {
         return;
     }
     const Screen& screen = host.screen();
+    if (cmd.kind == K::ExpectAbsent) {
+        // Nothing is on the screen of a hidden overlay; an element scrolled out of view is not on it.
+        if (!screen.shown) return pass(cmd, host);
+        const auto placed = placeNodes(screen);
+        for (const auto& p : placed)
+            if (named(*p.node, cmd.text) && !p.visible.empty())
+                return (void)fail(cmd, host, expected, "it on screen, with " + textsOnScreen(placed));
+        return pass(cmd, host);
+    }
     if (cmd.kind == K::ExpectShown || cmd.kind == K::ExpectHidden) {
         if (screen.shown == (cmd.kind == K::ExpectShown))
             pass(cmd, host);
@@ -294,7 +311,8 @@ void ScriptDriver::finishEarly(ScriptHost& host, const std::string& why) {
         const ScriptCommand& cmd = m_script.commands[pc];
         switch (cmd.kind) {
             case K::ExpectNextLoad: expect(cmd, host); break;
-            case K::ExpectHidden: pass(cmd, host); break;
+            case K::ExpectHidden:
+            case K::ExpectAbsent: pass(cmd, host); break;
             case K::Press: break;
             case K::Tap:
             case K::Select:

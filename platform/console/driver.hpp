@@ -45,6 +45,10 @@ public:
     virtual std::optional<std::string> lastNextLoad() = 0;
     /// A judged expectation (tap and select count as expecting their element).
     virtual void judged(const ScriptCommand& cmd, bool passed, const std::string& expected, const std::string& found) = 0;
+    /// Writes or removes a card file (card write, card remove); the error, or empty.
+    virtual std::string editCard(const ScriptCommand& cmd) = 0;
+    /// Sets what a system service reports (battery, temperature, clock, timezone).
+    virtual void setSystem(const ScriptCommand& cmd) = 0;
 };
 
 class ScriptDriver {

@@ -69,7 +69,7 @@ void boot(const ConsoleConfig& config) {
     g_machine->adoptMainThread();
 }
 
-Machine::Machine(const ConsoleConfig& config) : m_config(config) {
+Machine::Machine(const ConsoleConfig& config) : m_config(config), m_system(config.system) {
     // Memory running out (a low ulimit -v) is one line and a status, not an abort's core dump.
     std::set_terminate([] {
         if (std::exception_ptr e = std::current_exception()) {
@@ -298,6 +298,8 @@ bool Machine::exitRequested() {
 LogFields Machine::scriptState() {
     LogFields state = m_driver.saveState(m_input);
     if (auto last = lastNextLoad()) state["next_load_hex"] = toHex(*last);
+    const SystemInfo& s = m_system;
+    state["system"] = {s.batteryPercent, s.charging, s.socMilliC, s.pcbMilliC, s.cpuHz, s.gpuHz, s.memHz, s.timezone};
     return state;
 }
 
@@ -311,6 +313,23 @@ void Machine::resumeScript(const std::string& text) {
     if (state.contains("next_load_hex") && state["next_load_hex"].is_string() &&
         fromHex(state["next_load_hex"].get<std::string>(), last))
         m_previousNextLoad = last;
+    // What the script set of the system goes on into the next program.
+    try {
+        if (state.contains("system")) {
+            const auto& s = state["system"];
+            SystemInfo info;
+            info.batteryPercent = s.at(0).get<u32>();
+            info.charging = s.at(1).get<bool>();
+            info.socMilliC = s.at(2).get<s32>();
+            info.pcbMilliC = s.at(3).get<s32>();
+            info.cpuHz = s.at(4).get<u32>();
+            info.gpuHz = s.at(5).get<u32>();
+            info.memHz = s.at(6).get<u32>();
+            info.timezone = s.at(7).get<std::string>();
+            if (isKnownTimeZone(info.timezone)) m_system = info;
+        }
+    } catch (const LogFields::exception&) {
+    }
 }
 
 void Machine::stopTicker() {

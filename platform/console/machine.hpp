@@ -72,6 +72,9 @@ public:
     /// Waits for any of `events`; returns its index, or -1 on time-out. timeoutNs UINT64_MAX: none.
     int waitEvents(const Handle* events, int count, u64 timeoutNs);
 
+    // ---- what the power, temperature, clock and time services report
+    SystemInfo systemInfo();
+
     // ---- input
     /// Buttons held now, the stick directions included.
     u64 heldButtons();
@@ -169,6 +172,8 @@ private:
     void shot(const std::string& path) override;
     void expectFrame(const ScriptCommand& cmd) override;
     const Screen& screen() override { return m_screen; }
+    std::string editCard(const ScriptCommand& cmd) override;
+    void setSystem(const ScriptCommand& cmd) override;
     std::optional<std::string> lastNextLoad() override;
     void judged(const ScriptCommand& cmd, bool passed, const std::string& expected, const std::string& found) override;
     /// Compares a presented frame with the golden of a frame expectation.
@@ -203,6 +208,7 @@ private:
     std::vector<Handle> m_homeEvents, m_sleepEvents, m_vsyncEvents;
 
     InputState m_input;
+    SystemInfo m_system;  ///< under m_mutex
     ScriptDriver m_driver;
     std::vector<std::string> m_pendingShots;
     std::vector<ScriptCommand> m_pendingFrameChecks;

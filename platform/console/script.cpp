@@ -48,6 +48,18 @@ bool parseInt(const std::string& word, long long lo, long long hi, long long& ou
 
 }  // namespace
 
+bool isCardPath(const std::string& path) {
+    if (path.size() < 2 || path[0] != '/' || path.find('\\') != std::string::npos) return false;
+    size_t start = 1;
+    while (start <= path.size()) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        const std::string part = path.substr(start, end - start);
+        if (part == "." || part == ".." || (part.empty() && end != path.size())) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 u64 buttonByName(const std::string& name) {
     for (const auto& b : Buttons)
         if (strcasecmp(b.name, name.c_str()) == 0) return b.bits;
@@ -209,7 +221,8 @@ bool parseScript(const std::string& text, const std::string& name, Script& out, 
             out.readsScreen = true;
         } else if (word == "expect") {
             const std::string usage =
-                "'expect' takes shown, hidden, focused TEXT, visible TEXT, value TEXT VALUE, next-load FILE or frame PNG";
+                "'expect' takes shown, hidden, focused TEXT, visible TEXT, absent TEXT, value TEXT VALUE, next-load FILE "
+                "or frame PNG";
             std::string what = w.size() > 1 ? w[1] : "";
             for (auto& c : what) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             if (what == "shown" || what == "hidden") {
@@ -219,16 +232,33 @@ bool parseScript(const std::string& text, const std::string& name, Script& out, 
                 if (w.size() != 4) return fail(usage);
                 if (!utf8At(2, cmd.text) || !utf8At(3, cmd.value)) return false;
                 cmd.kind = K::ExpectValue;
-            } else if (what == "focused" || what == "visible" || what == "next-load" || what == "frame") {
+            } else if (what == "focused" || what == "visible" || what == "absent" || what == "next-load" ||
+                       what == "frame") {
                 if (!textAt(2, usage)) return false;
                 cmd.kind = what == "focused"   ? K::ExpectFocused
                            : what == "visible" ? K::ExpectVisible
+                           : what == "absent"  ? K::ExpectAbsent
                            : what == "frame"   ? K::ExpectFrame
                                                : K::ExpectNextLoad;
             } else {
                 return fail(usage);
             }
             if (cmd.kind != K::ExpectNextLoad && cmd.kind != K::ExpectFrame) out.readsScreen = true;
+        } else if (word == "card") {
+            const std::string usage = "'card' takes write PATH TEXT or remove PATH, PATH inside the card (\"/config/x.ini\")";
+            const std::string what = w.size() > 1 ? w[1] : "";
+            if (!((what == "write" && w.size() == 4) || (what == "remove" && w.size() == 3))) return fail(usage);
+            if (!utf8At(2, cmd.text)) return false;
+            if (!isCardPath(cmd.text)) return fail(quote(cmd.text) + " is not a path inside the card; " + usage);
+            cmd.kind = what == "write" ? K::CardWrite : K::CardRemove;
+            if (cmd.kind == K::CardWrite) cmd.value = w[3];
+        } else if (word == "battery" || word == "temperature" || word == "clock" || word == "timezone") {
+            cmd.args.assign(w.begin() + 1, w.end());
+            SystemInfo scratch;
+            std::string why;
+            if (!setSystemInfo(scratch, word, cmd.args, why)) return fail(why);
+            cmd.kind = K::System;
+            cmd.text = word;
         } else {
             return fail("unknown command " + quote(w[0]));
         }

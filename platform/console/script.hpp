@@ -11,7 +11,11 @@
 //   shot FILE         save the next presented frame as PNG
 //   tap TEXT          touch and lift the first element on screen with that text
 //   select TEXT       move the focus to it with the D-pad
-//   expect shown | hidden | focused TEXT | visible TEXT | value TEXT VALUE | next-load FILE | frame PNG
+//   expect shown | hidden | focused TEXT | visible TEXT | absent TEXT | value TEXT VALUE | next-load FILE | frame PNG
+//   card write PATH TEXT  replace (or make) the card file PATH ("/config/x.ini") with TEXT
+//   card remove PATH      remove the card file or folder PATH
+//   battery PERCENT [charging] | temperature soc|pcb C | clock cpu|gpu|mem MHZ | timezone NAME
+//                     what the power, temperature, clock and time services report from now on
 // '#' outside double quotes starts a comment; a UTF-8 byte-order mark at the start is skipped. A TEXT or FILE is one word, or double-quoted
 // with "" standing for a quote inside, as in the loader's argument strings. Names are the
 // settings file's button names in any case, plus stick directions (LSUP, LSDOWN, ...).
@@ -30,7 +34,8 @@ constexpr u64 MaxScriptFrames = 60'000'000'000;
 struct ScriptCommand {
     enum class Kind {
         Wait, Hold, Release, ReleaseAll, Press, Stick, Touch, Lift, Home, Power, Close, Shot, Tap, Select,
-        ExpectShown, ExpectHidden, ExpectFocused, ExpectVisible, ExpectValue, ExpectNextLoad, ExpectFrame,
+        ExpectShown, ExpectHidden, ExpectFocused, ExpectVisible, ExpectAbsent, ExpectValue, ExpectNextLoad, ExpectFrame,
+        CardWrite, CardRemove, System,
     };
     Kind kind = Kind::Wait;
     int line = 0;
@@ -39,7 +44,8 @@ struct ScriptCommand {
     int stick = 0;     ///< stick: 0 left, 1 right
     s32 x = 0, y = 0;  ///< stick, touch
     std::string text;  ///< shot, tap, select and the expectations: the text or file named
-    std::string value;  ///< expect value: the value the element shows
+    std::string value;  ///< expect value: the value the element shows; card write: the text
+    std::vector<std::string> args;  ///< system: the words after the command's name (in text)
     std::string source;  ///< the line as written, without its comment
 };
 
@@ -51,6 +57,10 @@ struct Script {
 
 /// Parses `text`; on an error returns false with `error` = "NAME:LINE: message".
 bool parseScript(const std::string& text, const std::string& name, Script& out, std::string& error);
+
+/// Whether `path` names a place inside the card: it starts with "/", and no part of it is "." or
+/// ".." (a link inside the card that leads out is refused where the file is written).
+bool isCardPath(const std::string& path);
 
 /// The button bits of one name ("A", "ddown", "LSUP", ...); 0 when unknown.
 u64 buttonByName(const std::string& name);

@@ -554,6 +554,8 @@ struct RecordingHost : host::ScriptHost {
     void expectFrame(const host::ScriptCommand&) override {}
     const host::Screen& screen() override { return shown; }
     std::optional<std::string> lastNextLoad() override { return std::nullopt; }
+    std::string editCard(const host::ScriptCommand&) override { return ""; }
+    void setSystem(const host::ScriptCommand&) override {}
     void judged(const host::ScriptCommand& cmd, bool passed, const std::string& expected, const std::string& found) override {
         judgements.push_back(std::to_string(cmd.line) + (passed ? " passed" : " failed: expected " + expected + ", found " + found));
     }

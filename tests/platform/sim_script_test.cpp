@@ -89,7 +89,16 @@ TEST(ScriptBench, CommandsAndTheirFailureMessages) {
          "5: expected the overlay shown, found the run stopped (max-time)", {"--max-time", "1000"}},
         {"no golden", Open + "expect frame " + dir + "/none.png\n",
          "4: expected the next frame to equal \"" + dir + "/none.png\", found no such golden"},
+        {"on screen where it should be absent", Open + "expect absent Clock\n",
+         "4: expected \"Clock\" absent from the screen, found it on screen, with \"\xe7\x94\xb5\xe6\xb1\xa0\xe7\x8a\xb6\xe6\x80\x81\", \"Clock\""},
+        {"removing what is not there", Open + "card remove /nothing.txt\n",
+         "4: expected to remove the card file \"/nothing.txt\", found no such file"},
+        {"a link out of the card", Open + "card write /outside/x.txt hello\n",
+         "4: expected to write the card file \"/outside/x.txt\", found it outside the card (a link leads out of it)"},
     };
+    // A folder of the card that is a link to one outside it.
+    const std::string outside = makeTempDir("vireo-outside");
+    fs::create_directory_symlink(outside, dir + "/outside");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const SimRun run = runScript(card, c.script, c.args);
@@ -109,6 +118,69 @@ TEST(ScriptBench, CommandsAndTheirFailureMessages) {
                   "expected , found ");
     }
     EXPECT_TRUE(fs::exists(dir + "/none.actual.png")) << "the frame that had no golden is left beside it";
+    EXPECT_FALSE(fs::exists(outside + "/x.txt")) << "nothing was written through the link";
+    fs::remove_all(outside);
+}
+
+TEST(ScriptBench, TheCardChangesDuringARunAndTheSystemValuesWithIt) {
+    Card card;
+    fillCard(card);
+    const std::string dir = card.root();
+    const SimRun run = runScript(card, Open + "expect visible Clock\npress L DDOWN RS\nwait 20\n"
+                                              "card remove /switch/.overlays/b.ovl\n"
+                                              "card write \"/notes/a b.txt\" \"hello \"\"world\"\"\"\n"
+                                              "card write /notes/a.txt first\ncard write /notes/a.txt second\n"
+                                              "battery 20 charging\ntimezone Asia/Tokyo\nclock gpu 921.6\n" +
+                                              Open + "expect absent Clock\nexpect visible \"Vireo Demo\"\n"
+                                                     "expect absent Nowhere\n");
+    EXPECT_EQ(run.status, 0) << run.stderrText;
+    EXPECT_EQ(run.events("expect_passed").size(), 4u);
+    EXPECT_FALSE(fs::exists(dir + "/switch/.overlays/b.ovl"));
+    EXPECT_EQ(readFile(dir + "/notes/a b.txt"), "hello \"world\"");
+    EXPECT_EQ(readFile(dir + "/notes/a.txt"), "second");
+    const auto system = run.events("system");
+    ASSERT_EQ(system.size(), 3u);
+    EXPECT_EQ(system[0]["what"], "battery");
+    EXPECT_EQ(system[0]["args"], nlohmann::json::array({"20", "charging"}));
+    EXPECT_EQ(system[2]["args"], nlohmann::json::array({"gpu", "921.6"}));
+}
+
+TEST(ScriptBench, CardPathsAndSystemValuesAreCheckedBeforeTheRun) {
+    Card card;
+    const struct {
+        const char* line;
+        const char* message;
+    } cases[] = {
+        {"card write /../x.txt a", "is not a path inside the card"},
+        {"card write notes.txt a", "is not a path inside the card"},
+        {"card remove /a/./b", "is not a path inside the card"},
+        {"card remove /", "is not a path inside the card"},
+        {"card write /a.txt", "'card' takes write PATH TEXT or remove PATH"},
+        {"card erase /a.txt", "'card' takes write PATH TEXT or remove PATH"},
+        {"battery 101", "'battery' takes a charge of 0 ... 100 percent"},
+        {"battery 50 plugged", "'battery' takes a charge of 0 ... 100 percent"},
+        {"temperature gpu 40", "'temperature' takes soc or pcb"},
+        {"temperature soc hot", "'temperature' takes soc or pcb"},
+        {"clock cpu 0", "'clock' takes cpu, gpu or mem and a rate in MHz"},
+        {"timezone Mars/Olympus", "'timezone' takes a time zone of the host's database, such as Europe/Paris, not 'Mars/Olympus'"},
+        {"timezone ../../etc/passwd", "not '../../etc/passwd'"},
+        {"expect absent", "'expect' takes shown, hidden"},
+    };
+    for (const auto& c : cases) {
+        const SimRun run = runScript(card, std::string(c.line) + "\n");
+        EXPECT_EQ(run.status, 2) << c.line;
+        EXPECT_NE(run.stderrText.find(":1: "), std::string::npos) << run.stderrText;
+        EXPECT_NE(run.stderrText.find(c.message), std::string::npos) << c.line << ": " << run.stderrText;
+    }
+    // The options take the same values.
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--battery", "101"}, {"--temperature", "soc=hot"}, {"--clock", "cpu"}, {"--timezone", "Nowhere"}}) {
+        std::vector<std::string> all = {"--sd", card.root()};
+        all.insert(all.end(), args.begin(), args.end());
+        const SimRun run = runSimulator(all);
+        EXPECT_EQ(run.status, 2) << args[0];
+        EXPECT_NE(run.stderrText.find(args[0] + " " + args[1] + ": takes"), std::string::npos) << run.stderrText;
+    }
 }
 
 TEST(ScriptBench, FrameExpectationComparesExactlyAndLeavesTheMismatchBesideTheGolden) {

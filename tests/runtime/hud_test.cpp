@@ -257,12 +257,14 @@ std::pair<u32, u32> pngSize(const std::filesystem::path& path) {
 }
 
 TEST(HudExample, UnderTheSimulator) {
-    // Shown at once as a HUD; the combination hides and shows it; ZL + ZR opens its panel, B
+    // Shown at once as a HUD with the battery's charge; the combination hides and shows it; ZL + ZR opens its panel, B
     // returns to the HUD.
     namespace fs = std::filesystem;
     const std::string dir = vireo::test::makeTempDir("vireo-hud-example");
     fs::create_directories(dir + "/sd");
-    std::ofstream(dir + "/script") << "wait 20\npress " << Combo << "\nwait 20\nexpect hidden\npress " << Combo
+    // The battery it shows follows the power service, set by the script.
+    std::ofstream(dir + "/script") << "battery 57 charging\nwait 20\nexpect visible \"Battery 57 %, charging\"\n"
+                                   << "battery 20\nwait 2\nexpect visible \"Battery 20 %\"\npress " << Combo << "\nwait 20\nexpect hidden\npress " << Combo
                                    << "\nwait 20\nexpect shown\npress ZL ZR\nwait 20\nexpect focused \"Back to the HUD\"\n"
                                    << "press B\nwait 20\n";
     const vireo::test::SimRun run = vireo::test::runSimulator({"--sd", dir + "/sd", "--frames", dir + "/frames", "--script",
@@ -291,7 +293,7 @@ TEST(HudExample, UnderTheSimulator) {
     EXPECT_FALSE(game[0].second);
     EXPECT_EQ(game[0].first, panelAt);
     EXPECT_TRUE(game[1].second);
-    EXPECT_EQ(run.events("expect_passed").size(), 3u);
+    EXPECT_EQ(run.events("expect_passed").size(), 5u);
     fs::remove_all(dir);
 }
 

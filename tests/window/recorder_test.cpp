@@ -82,6 +82,8 @@ struct Console : host::ScriptHost {
     void expectFrame(const host::ScriptCommand&) override {}
     const host::Screen& screen() override { return screen_; }
     std::optional<std::string> lastNextLoad() override { return std::nullopt; }
+    std::string editCard(const vireo::host::ScriptCommand&) override { return ""; }
+    void setSystem(const vireo::host::ScriptCommand&) override {}
     void judged(const host::ScriptCommand&, bool, const std::string&, const std::string&) override {}
 };
 

@@ -16,6 +16,7 @@
 #include <vireo/log.hpp>
 #include <vireo/theme.hpp>
 #include <vireo/time.hpp>
+#include <vireo/system.hpp>
 #include <vireo/hud.hpp>
 #include <vireo/renderer.hpp>
 #include <vireo/element.hpp>

@@ -429,6 +429,98 @@ Result pmdmntGetProcessId(u64* pid_out, u64 program_id);
 /// The process id of the running application; fails when none runs.
 Result pmdmntGetApplicationProcessId(u64* pid_out);
 
+// ---------------------------------------------------------------- power, temperatures, clocks, time
+
+enum PsmChargerType {
+    PsmChargerType_Unconnected = 0,
+    PsmChargerType_EnoughPower = 1,
+    PsmChargerType_LowPower = 2,
+    PsmChargerType_NotSupported = 3,
+};
+
+Result psmInitialize(void);
+void psmExit(void);
+/// The battery's charge, 0 to 100.
+Result psmGetBatteryChargePercentage(u32* out);
+/// What is plugged in; PsmChargerType_Unconnected when nothing is.
+Result psmGetChargerType(PsmChargerType* out);
+
+enum TsLocation {
+    TsLocation_Internal = 0,
+    TsLocation_External = 1,
+};
+
+Result tsInitialize(void);
+void tsExit(void);
+/// In whole degrees Celsius: Internal is the board's sensor, External the system chip's.
+Result tsGetTemperature(TsLocation location, s32* temperature);
+Result tsGetTemperatureMilliC(TsLocation location, s32* temperature);
+
+enum PcvModule {
+    PcvModule_CpuBus = 0,
+    PcvModule_GPU = 1,
+    PcvModule_EMC = 56,
+};
+
+enum PcvModuleId {
+    PcvModuleId_CpuBus = 0x40000001,
+    PcvModuleId_GPU = 0x40000002,
+    PcvModuleId_EMC = 0x40000039,
+};
+
+struct ClkrstSession {
+    Service s;
+};
+
+/// The clock service of system version 8.0.0 and later...
+Result clkrstInitialize(void);
+void clkrstExit(void);
+Result clkrstOpenSession(ClkrstSession* session_out, PcvModuleId module_id, u32 unk);
+void clkrstCloseSession(ClkrstSession* session);
+Result clkrstGetClockRate(ClkrstSession* session, u32* out_hz);
+/// ...and the one before it.
+Result pcvInitialize(void);
+void pcvExit(void);
+Result pcvGetClockRate(PcvModule module, u32* out_hz);
+
+enum TimeType {
+    TimeType_UserSystemClock,
+    TimeType_NetworkSystemClock,
+    TimeType_LocalSystemClock,
+    TimeType_Default = TimeType_UserSystemClock,
+};
+
+struct TimeCalendarTime {
+    u16 year;
+    u8 month;
+    u8 day;
+    u8 hour;
+    u8 minute;
+    u8 second;
+    u8 pad;
+};
+
+struct TimeCalendarAdditionalInfo {
+    u32 wday;
+    u32 yday;
+    char timezoneName[8];
+    u32 DST;
+    s32 offset;
+};
+
+struct TimeLocationName {
+    char name[0x24];
+};
+
+Result timeInitialize(void);
+void timeExit(void);
+/// Seconds since 1970 (UTC).
+Result timeGetCurrentTime(TimeType type, u64* timestamp);
+/// The console's time zone, as "Europe/Paris".
+Result timeGetDeviceLocationName(TimeLocationName* name);
+/// `timestamp` as the calendar time of the console's time zone.
+Result timeToCalendarTimeWithMyRule(u64 timestamp, TimeCalendarTime* caltime, TimeCalendarAdditionalInfo* info);
+
 // ---------------------------------------------------------------- display
 
 enum ViServiceType {

@@ -19,9 +19,14 @@ namespace vro::elm {
 /// The callback may draw anything, so the drawer counts as changed in every frame and is redrawn
 /// whenever the screen is. An owner whose callback draws the same pixels from frame to frame says
 /// so with setAnimated(false), and then calls markChanged() whenever what it draws changes.
+///
+/// What it draws is pixels only; setDescription tells the screen report (the simulator's scripts,
+/// --log-tree) its text and value, so that `expect visible "57 %"` finds a HUD's text.
 class CustomDrawer : public Element {
 public:
     using RenderFunc = std::function<void(gfx::Renderer* renderer, s32 x, s32 y, s32 w, s32 h)>;
+    /// Fills in the text and value (and, for a drawer that holds elements, the children).
+    using DescribeFunc = std::function<void(Description& out)>;
 
     explicit CustomDrawer(RenderFunc renderFunc) : m_renderFunc(std::move(renderFunc)) {}
     ~CustomDrawer() override = default;
@@ -53,7 +58,13 @@ public:
         if (d.drawn) damage.add(d.x, d.y, s64(d.x) + d.w + 1, s64(d.y) + d.h + 1);
     }
 
-    void describe(Description& out) override { out.kind = "custom-drawer"; }
+    void describe(Description& out) override {
+        out.kind = "custom-drawer";
+        if (m_describe) m_describe(out);
+    }
+
+    /// What the drawer shows, asked for each screen report; empty: nothing but its kind.
+    void setDescription(DescribeFunc describe) { m_describe = std::move(describe); }
 
 protected:
     RenderFunc m_renderFunc;
@@ -66,6 +77,7 @@ private:
     DrawnRect m_drawnRect;
     bool m_animated = true;
     bool m_changed = false;
+    DescribeFunc m_describe;
 };
 
 /// The root of a screen: fills the whole framebuffer, reserves a header strip of
