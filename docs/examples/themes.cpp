@@ -1,6 +1,6 @@
 // Run-time themes: a choice switches the whole overlay between the default look, a built-in one
-// and one read from the card, and one section keeps a theme of its own. Built by the test suite
-// (docs/examples/CMakeLists.txt).
+// and one read from the card, and one section keeps a theme of its own; the labels are looked up
+// in the console's language. Built by the test suite (docs/examples/CMakeLists.txt).
 #define VIREO_MAIN
 #include <vireo.hpp>
 
@@ -27,7 +27,7 @@ public:
         auto* list = new elm::List();
         list->addItem(new elm::CategoryHeader("Look"));
 
-        auto* look = new elm::ChoiceListItem("Theme", {"Default", "Dusk", "From the card"});
+        auto* look = new elm::ChoiceListItem(vro::tr("look.theme"), {vro::tr("look.default"), "Dusk", vro::tr("look.card")});
         look->setChoiceChangedListener([](size_t index, const std::string&) {
             if (index == 0) vro::setTheme(vro::Theme{});
             if (index == 1) vro::setTheme(dusk());
@@ -48,8 +48,23 @@ public:
     }
 };
 
+// English is the default language; a French console gets these, and English for what they lack.
+constexpr const char* French = R"(
+[look]
+theme = Thème
+default = Par défaut
+card = Depuis la carte
+)";
+
 class ThemesOverlay : public vro::Overlay {
 public:
+    ThemesOverlay() {
+        vro::i18n::add("en-US", "[look]\ntheme = Theme\ndefault = Default\ncard = From the card\n");
+        vro::i18n::add("fr", French);
+        // Tables on the card (fr.json, de.ini, ...) join the built-in ones.
+        vro::i18n::load("/config/example-themes/lang");
+    }
+
     std::unique_ptr<vro::Gui> loadInitialGui() override { return initially<ThemesScreen>(); }
 };
 

@@ -1,7 +1,9 @@
 // vireo-gallery: one screen with every element of the toolkit under a titled frame, in sections
 // with category headers — plain and valued list items, an item whose name is too long for its
 // row, a toggle, choice items, plain, labelled and named-step track bars, wrapped text blocks
-// (Latin and Chinese), and enough further items that the list scrolls. B closes it.
+// (Latin and Chinese), and enough further items that the list scrolls. X opens more screens: one
+// with a theme of its own and one in the console's language (French and German built in). B
+// closes it.
 #define VIREO_MAIN
 #include <vireo.hpp>
 
@@ -22,8 +24,116 @@ constexpr const char* WrappedChinese = "\u6587\u672C\u5757\u6309\u5BBD\u5EA6\u81
                                        "\u4E2D\u6587\u6CA1\u6709\u7A7A\u683C\u4E5F\u80FD\u5728\u4EFB\u610F"
                                        "\u4E24\u4E2A\u5B57\u4E4B\u95F4\u65AD\u884C\u3002";
 
+namespace i18n = vro::i18n;
+
+// The translated screen's texts; English is the overlay's default language.
+constexpr const char* EnglishStrings = R"(
+[gallery]
+title = Translated
+subtitle = In the console's language
+refresh = Refresh the list
+sound = Sound effects
+difficulty = Difficulty
+easy = Easy
+normal = Normal
+hard = Hard
+note = Texts come from per-language tables; a text missing in one comes from English.
+)";
+constexpr const char* FrenchStrings = R"(
+vireo.back = Retour
+[gallery]
+title = Traduit
+subtitle = Dans la langue de la console
+refresh = Actualiser la liste
+sound = Effets sonores
+difficulty = Difficulté
+easy = Facile
+normal = Normal
+hard = Difficile
+)";
+constexpr const char* GermanStrings = R"({
+  "vireo": {"back": "Zurück"},
+  "gallery": {"title": "Übersetzt", "subtitle": "In der Sprache der Konsole", "refresh": "Liste aktualisieren",
+              "sound": "Toneffekte", "difficulty": "Schwierigkeit", "easy": "Leicht", "normal": "Normal",
+              "hard": "Schwer"}
+})";
+
+/// A screen with a theme of its own: its elements draw with it whatever the active theme is.
+class ThemedGui : public vro::Gui {
+public:
+    elm::Element* createUI() override {
+        vro::Theme dusk;
+        dusk.background = vro::Color::fromRgba8(0x28, 0x10, 0x38, 0xE0);
+        dusk.accent = dusk.value = vro::Color::fromRgba8(0xFF, 0x99, 0x33);
+        dusk.separator = vro::Color::fromRgba8(0x88, 0x55, 0x99);
+        dusk.description = vro::Color::fromRgba8(0xDD, 0xBB, 0xEE);
+        dusk.highlightLight = vro::Color::fromRgba8(0xFF, 0xDD, 0x66);
+        dusk.highlightDark = vro::Color::fromRgba8(0xDD, 0x55, 0x00);
+        dusk.scrollBar = vro::Color::fromRgba8(0xAA, 0x77, 0xBB);
+
+        auto* frame = new elm::OverlayFrame("Dusk", "A theme of the screen's own");
+        frame->setTheme(dusk);
+        auto* list = new elm::List();
+        list->addItem(new elm::CategoryHeader("Themed"));
+        auto* valued = new elm::ListItem("Item with a value");
+        valued->setValue("v2.0");
+        list->addItem(valued);
+        list->addItem(new elm::ToggleListItem("Toggle", true));
+        auto* bar = new elm::LabelledTrackBar("Brightness");
+        bar->setProgress(70);
+        list->addItem(bar);
+        list->addItem(new elm::TextBlock("Colours, the highlight and the row height come from a vro::Theme."));
+        frame->setContent(list);
+        return frame;
+    }
+};
+
+/// A screen whose texts are looked up with vro::tr in the console's language.
+class TranslatedGui : public vro::Gui {
+public:
+    elm::Element* createUI() override {
+        using vro::tr;
+        auto* frame = new elm::OverlayFrame(tr("gallery.title"), tr("gallery.subtitle"));
+        auto* list = new elm::List();
+        list->addItem(new elm::ListItem(tr("gallery.refresh")));
+        list->addItem(new elm::ToggleListItem(tr("gallery.sound"), true));
+        list->addItem(new elm::ChoiceListItem(tr("gallery.difficulty"),
+                                              {tr("gallery.easy"), tr("gallery.normal"), tr("gallery.hard")}, 1));
+        list->addItem(new elm::TextBlock(tr("gallery.note")));
+        frame->setContent(list);
+        return frame;
+    }
+};
+
+/// Where X leads: the screens beyond the toolkit's elements.
+class MoreGui : public vro::Gui {
+public:
+    elm::Element* createUI() override {
+        auto* frame = new elm::OverlayFrame("More", "Themes and translations");
+        auto* list = new elm::List();
+        const auto opener = [](elm::ListItem* item, auto make) {
+            item->setClickListener([make](u64 keys) {
+                if ((keys & HidNpadButton_A) == 0) return false;
+                vro::Overlay::get()->changeTo(make());
+                return true;
+            });
+            return item;
+        };
+        list->addItem(opener(new elm::ListItem("Themed screen"), [] { return std::make_unique<ThemedGui>(); }));
+        list->addItem(opener(new elm::ListItem("Translated screen"), [] { return std::make_unique<TranslatedGui>(); }));
+        frame->setContent(list);
+        return frame;
+    }
+};
+
 class GalleryGui : public vro::Gui {
 public:
+    bool handleInput(u64 keysDown, u64, const HidTouchState&, HidAnalogStickState, HidAnalogStickState) override {
+        if ((keysDown & HidNpadButton_X) == 0) return false;
+        vro::Overlay::get()->changeTo(std::make_unique<MoreGui>());
+        return true;
+    }
+
     elm::Element* createUI() override {
         auto* frame = new elm::OverlayFrame("Gallery", "Every element of the toolkit");
 
@@ -78,6 +188,12 @@ public:
 
 class GalleryOverlay : public vro::Overlay {
 public:
+    GalleryOverlay() {
+        i18n::add("en-US", EnglishStrings);
+        i18n::add("fr", FrenchStrings);
+        i18n::add("de", GermanStrings, i18n::Format::Json);
+    }
+
     std::unique_ptr<vro::Gui> loadInitialGui() override { return initially<GalleryGui>(); }
 };
 

@@ -127,6 +127,16 @@ std::vector<Scene> scenes(const fs::path& emptyCard) {
                                               "lift\nwait 10\n",
          {"vireo-gallery", "--skipCombo"}},
         {"demo", {}, "wait 40\n", {"vireo-demo", "--skipCombo"}},
+        // X, then a screen with its own theme: its background, accent, values, separators and the
+        // highlight's colours all the theme's, the toggle's row focused.
+        {"gallery-themed", {}, "wait 20\npress X\nwait 10\nselect \"Themed screen\"\npress A\nwait 10\n"
+                               "select Toggle\nwait 20\n",
+         {"vireo-gallery", "--skipCombo"}},
+        // The translated screen on a French console: its texts and the footer's Back from the
+        // French table, the note missing there in English.
+        {"gallery-translated", {"--lang", "fr"}, "wait 20\npress X\nwait 10\nselect \"Translated screen\"\npress A\n"
+                                                 "wait 30\n",
+         {"vireo-gallery", "--skipCombo"}},
     };
 }
 

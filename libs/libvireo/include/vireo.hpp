@@ -15,6 +15,7 @@
 #include <vireo/settings.hpp>
 #include <vireo/log.hpp>
 #include <vireo/theme.hpp>
+#include <vireo/translate.hpp>
 #include <vireo/time.hpp>
 #include <vireo/system.hpp>
 #include <vireo/hud.hpp>

@@ -8,6 +8,10 @@
 
 namespace vro::cfg {
 
+/// The console's system language code as the fonts read it at start-up (the tag's ASCII bytes,
+/// first byte lowest); 0 before that.
+inline u64 systemLanguageCode = 0;
+
 inline constexpr u32 ScreenWidth = 1920;
 inline constexpr u32 ScreenHeight = 1080;
 

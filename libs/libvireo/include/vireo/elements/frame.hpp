@@ -6,6 +6,7 @@
 #include <vireo/renderer.hpp>
 #include <vireo/style.hpp>
 #include <vireo/cfg.hpp>
+#include <vireo/translate.hpp>
 
 #include <functional>
 #include <utility>
@@ -133,11 +134,13 @@ public:
         renderer->drawRect(fw - 1, 0, 1, fh, gfx::Renderer::a(look.edge));
         renderer->drawRect(SeparatorMargin, fh - style::FooterHeight, fw - 2 * SeparatorMargin, 1,
                            gfx::Renderer::a(look.text));
-        // U+E0E1 and U+E0E0 are the B and A button glyphs of the extension font.
-        static constexpr const char* Hints = "\xEE\x83\xA1  Back     \xEE\x83\xA0  OK";
-        if (m_hintsInk.empty()) m_hintsInk = renderer->textInk(Hints, false, HintsX, HintsBaseline, HintsSize);
+        const std::string& hints = currentHints();
+        if (m_hintsInk.empty() || hints != m_drawnHints) {
+            m_drawnHints = hints;
+            m_hintsInk = renderer->textInk(hints.c_str(), false, HintsX, HintsBaseline, HintsSize);
+        }
         if (renderer->needsDrawing(m_hintsInk.x0, m_hintsInk.y0, m_hintsInk.x1, m_hintsInk.y1))
-            renderer->drawString(Hints, false, HintsX, HintsBaseline, HintsSize,
+            renderer->drawString(hints.c_str(), false, HintsX, HintsBaseline, HintsSize,
                                  gfx::Renderer::a(look.text), 0);
         if (m_header != nullptr && m_header->needsDrawing(renderer)) m_header->frame(renderer);
         if (m_contentElement != nullptr && m_contentElement->needsDrawing(renderer)) m_contentElement->frame(renderer);
@@ -150,6 +153,8 @@ public:
         if (!d.drawn || d.partsSerial != m_partsSerial || d.x != getX() || d.y != getY() ||
             d.w != getWidth() || d.h != getHeight())
             damage.add(0, 0, cfg::FramebufferWidth, cfg::FramebufferHeight);
+        else if (currentHints() != m_drawnHints)  // a translation loaded after the first frame
+            damage.add(0, s64(cfg::FramebufferHeight) - style::FooterHeight + 1, cfg::FramebufferWidth, cfg::FramebufferHeight);
         if (m_header != nullptr) m_header->collectDamage(damage);
         if (m_contentElement != nullptr) m_contentElement->collectDamage(damage);
     }
@@ -235,6 +240,19 @@ private:
     Drawn m_drawn;
     u64 m_partsSerial = 0;  // counts the replacements of header and content
     gfx::detail::Area m_hintsInk{0, 0, 0, 0};  // where the hints mark pixels; empty: not known yet
+    std::string m_drawnHints;                  // the hints m_hintsInk measured
+
+    /// The footer's hints in the current language: U+E0E1 and U+E0E0 are the B and A button
+    /// glyphs of the extension font. Made again only when the string tables change.
+    const std::string& currentHints() {
+        if (m_hintsSerial != i18n::serial()) {
+            m_hintsSerial = i18n::serial();
+            m_hints = "\xEE\x83\xA1  " + tr("vireo.back") + "     \xEE\x83\xA0  " + tr("vireo.ok");
+        }
+        return m_hints;
+    }
+    std::string m_hints;
+    u64 m_hintsSerial = 0;
 };
 
 }  // namespace vro::elm

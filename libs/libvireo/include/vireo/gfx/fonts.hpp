@@ -2,6 +2,7 @@
 // extension), the choice of font for a character, and the process-wide cache of rasterised glyphs.
 #pragma once
 
+#include <vireo/cfg.hpp>
 #include <vireo/platform.hpp>
 
 #include <stb/stb_truetype.h>
@@ -50,6 +51,7 @@ public:
 
         u64 languageCode = 0;
         if (R_SUCCEEDED(setGetSystemLanguage(&languageCode))) {
+            cfg::systemLanguageCode = languageCode;
             SetLanguage language = SetLanguage_ENUS;
             rc = setMakeLanguage(languageCode, &language);
             if (R_FAILED(rc)) return rc;
