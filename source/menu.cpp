@@ -176,6 +176,7 @@ void buildList() {
 
     const std::optional<u32> focusFile = refocusFile;
     refocusFile.reset();
+    list->reserveAdditions(listedFiles.size());
     for (const u32 file : listedFiles) {
         const std::string fileName(catalogue.fileName(file));
         if (focusFile == file) refocusFile = file;

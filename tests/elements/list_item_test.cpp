@@ -13,11 +13,10 @@ class TestItem : public ListItem {
 public:
     using ListItem::ListItem;
     using ListItem::m_clickAnimationProgress;
-    using ListItem::m_ellipsisText;
+    using ListItem::m_cut;
     using ListItem::m_maxWidth;
     using ListItem::m_scrollAnimationCounter;
     using ListItem::m_scrollOffset;
-    using ListItem::m_scrollText;
     using ListItem::m_textWidth;
     using ListItem::m_touched;
     using ListItem::m_trunctuated;
@@ -55,7 +54,8 @@ protected:
         renderer.clearScreen();
         drawSeparator();
         renderer.enableScissoring(X, Y, static_cast<s32>(item.m_maxWidth) + 40, 70);
-        renderer.drawString(item.m_scrollText.c_str(), false, X + 20 - offset, Y + 45, 23, ColorText, 0);
+        const std::string marquee = LongText + "        " + LongText;
+        renderer.drawString(marquee.c_str(), false, X + 20 - offset, Y + 45, 23, ColorText, 0);
         renderer.disableScissoring();
         return snapshot();
     }
@@ -128,14 +128,16 @@ TEST_F(ListItemTest, UnfocusedTruncatedItemShowsTheShortenedText) {
     place(item);
     const auto drawn = render(item);
     ASSERT_TRUE(item.m_trunctuated);
-    EXPECT_EQ(item.m_ellipsisText, renderer.limitStringLength(LongText, false, 22, 323));
-    EXPECT_EQ(item.m_ellipsisText.substr(item.m_ellipsisText.size() - 3), "\xE2\x80\xA6");
-    EXPECT_EQ(item.m_scrollText, LongText + "        " + LongText);
+    ASSERT_TRUE(item.m_cut);
+    const std::string& ellipsis = item.m_cut->ellipsisText;
+    EXPECT_EQ(ellipsis, renderer.limitStringLength(LongText, false, 22, 323));
+    EXPECT_EQ(ellipsis.substr(ellipsis.size() - 3), "\xE2\x80\xA6");
+    EXPECT_EQ(item.m_cut->scrollText, "") << "the marquee text waits for the focus";
     EXPECT_EQ(item.m_textWidth, width(LongText + "        ", 23));
 
     renderer.clearScreen();
     drawSeparator();
-    renderer.drawString(item.m_ellipsisText.c_str(), false, X + 20, Y + 45, 23, Renderer::a(ColorText), 0);
+    renderer.drawString(ellipsis.c_str(), false, X + 20, Y + 45, 23, Renderer::a(ColorText), 0);
     EXPECT_EQ(drawn, snapshot());
 }
 
@@ -169,8 +171,10 @@ TEST_F(ListItemTest, LosingFocusShowsTheShortenedTextAgainAndRegainingRestartsTh
     item.setFocused(true);
     for (int n = 0; n < 120; n++) item.draw(&renderer);
     EXPECT_GT(item.m_scrollOffset, 0);
+    EXPECT_EQ(item.m_cut->scrollText, LongText + "        " + LongText);
 
     item.setFocused(false);
+    EXPECT_EQ(item.m_cut->scrollText.capacity(), std::string().capacity()) << "the marquee text goes with the focus";
     EXPECT_EQ(render(item), unfocused);
     item.setFocused(true);
     EXPECT_EQ(item.m_scrollOffset, 0);

@@ -228,6 +228,10 @@ public:
         m_itemsToAdd.emplace_back(static_cast<s64>(index), element);
     }
 
+    /// Makes room for `count` more additions queued before the next draw, for an owner that adds
+    /// many children at once and knows how many: the queue then grows no larger than they are.
+    void reserveAdditions(size_t count) { m_itemsToAdd.reserve(m_itemsToAdd.size() + count); }
+
     /// Queues the removal of a committed child; it is deleted at the next draw.
     virtual void removeItem(Element* element) {
         if (element != nullptr) m_itemsToRemove.push_back(element);
@@ -475,6 +479,7 @@ private:
     void commitAdditions(std::vector<std::pair<s64, Element*>>& toAdd) {
         s32 height = 0;
         for (const Element* item : m_items) height += item->getHeight();
+        m_items.reserve(m_items.size() + toAdd.size());
         bool fitted = false;
         for (auto& [index, element] : toAdd) {
             element->invalidate();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace vro::elm {
@@ -81,14 +82,16 @@ public:
         if (!m_trunctuated) {
             renderer->drawString(m_text.c_str(), false, textX, baseline, TextSize, gfx::Renderer::a(look.text), 0);
         } else if (!m_focused) {
-            renderer->drawString(m_ellipsisText.c_str(), false, textX, baseline, TextSize, gfx::Renderer::a(look.text),
-                                 0);
+            renderer->drawString(m_cut->ellipsisText.c_str(), false, textX, baseline, TextSize,
+                                 gfx::Renderer::a(look.text), 0);
         } else {
+            if (m_cut->scrollText.empty()) m_cut->scrollText = m_text + MarqueeGap + m_text;
             // From the item's left edge to one margin past the text area: the text scrolls in under
             // the left margin.
             renderer->enableScissoring(x, y, static_cast<s32>(m_maxWidth) + 2 * TextMargin, h);
             // Left at full opacity: the marquee does not fade with the rest of the item.
-            renderer->drawString(m_scrollText.c_str(), false, textX - m_scrollOffset, baseline, TextSize, look.text, 0);
+            renderer->drawString(m_cut->scrollText.c_str(), false, textX - m_scrollOffset, baseline, TextSize,
+                                 look.text, 0);
             renderer->disableScissoring();
             advanceMarquee();
         }
@@ -111,7 +114,9 @@ public:
             damage.add(getX(), getY(), s64(getX()) + getWidth() + 1, s64(getY()) + getHeight() + 1);
     }
 
+    /// The marquee text goes with the focus; it is made again at the next focused draw.
     void setFocused(bool focused) override {
+        if (!focused && m_cut) std::string().swap(m_cut->scrollText);
         m_scroll = false;
         m_scrollOffset = 0;
         m_scrollAnimationCounter = 0;
@@ -145,10 +150,19 @@ protected:
     /// Baseline of the text and the value, from the item's top.
     static constexpr s32 Baseline = 45;
 
+    /// The spaces between the end of the text and its next turn in the marquee.
+    static constexpr const char* MarqueeGap = "        ";
+
     std::string m_text;
     std::string m_value;
-    std::string m_scrollText;
-    std::string m_ellipsisText;
+    /// What only a row whose text is too wide for it draws: the shortened text ending in "…",
+    /// and, while the row is focused, the marquee text (the text, the gap, the text again). Made
+    /// for such rows alone, so that a long list of rows that fit holds neither.
+    struct CutTexts {
+        std::string scrollText;
+        std::string ellipsisText;
+    };
+    std::unique_ptr<CutTexts> m_cut;
     /// Cleared on every focus change and read nowhere: kept for items derived from this one.
     bool m_scroll = false;
     bool m_trunctuated = false;
@@ -190,12 +204,14 @@ private:
         const u32 textWidth = renderer->drawString(m_text.c_str(), false, 0, 0, TextSize, ColorTransparent, 0).first;
         m_trunctuated = m_maxWidth < textWidth;
         if (m_trunctuated) {
-            m_scrollText = m_text + "        ";
-            m_textWidth = renderer->drawString(m_scrollText.c_str(), false, 0, 0, TextSize, ColorTransparent, 0).first;
-            m_scrollText += m_text;
-            m_ellipsisText =
+            if (!m_cut) m_cut = std::make_unique<CutTexts>();
+            m_textWidth = renderer->drawString((m_text + MarqueeGap).c_str(), false, 0, 0, TextSize, ColorTransparent, 0)
+                              .first;
+            m_cut->scrollText.clear();
+            m_cut->ellipsisText =
                 renderer->limitStringLength(m_text, false, EllipsisMeasureSize, static_cast<s32>(m_maxWidth));
         } else {
+            m_cut.reset();
             m_textWidth = textWidth;
         }
         m_textInk = textInk(renderer);
@@ -216,9 +232,10 @@ private:
         if (!m_trunctuated) {
             unite(renderer->textInk(m_text.c_str(), false, TextMargin, Baseline, TextSize));
         } else {
-            unite(renderer->textInk(m_ellipsisText.c_str(), false, TextMargin, Baseline, TextSize));
-            // The marquee's rows, anywhere across its scissor (whose right edge is inside).
-            const Area rows = renderer->textInk(m_scrollText.c_str(), false, TextMargin, Baseline, TextSize);
+            unite(renderer->textInk(m_cut->ellipsisText.c_str(), false, TextMargin, Baseline, TextSize));
+            // The marquee's rows, anywhere across its scissor (whose right edge is inside): those of
+            // the text, which the marquee shows twice.
+            const Area rows = renderer->textInk(m_text.c_str(), false, TextMargin, Baseline, TextSize);
             const s64 scissorRight = s64(static_cast<s32>(m_maxWidth)) + 2 * TextMargin + 1;
             if (!rows.empty())
                 unite(Area{0, rows.y0, static_cast<s32>(std::clamp<s64>(scissorRight, 0, INT32_MAX)), rows.y1});
