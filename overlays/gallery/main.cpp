@@ -2,11 +2,12 @@
 // with category headers — plain and valued list items, an item whose name is too long for its
 // row, a toggle, choice items, plain, labelled and named-step track bars, wrapped text blocks
 // (Latin and Chinese), and enough further items that the list scrolls. X opens more screens: one
-// with a theme of its own and one in the console's language (French and German built in). B
-// closes it.
+// with a theme of its own, one in the console's language (French and German built in) and one
+// with a progress bar and a spinner. B closes it.
 #define VIREO_MAIN
 #include <vireo.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -105,6 +106,24 @@ public:
     }
 };
 
+/// Long work: a bar that fills a step every other frame, and a spinner for work of unknown length.
+class ProgressGui : public vro::Gui {
+public:
+    elm::Element* createUI() override {
+        auto* frame = new elm::OverlayFrame("Progress", "For long work");
+        auto* list = new elm::List();
+        list->addItem(m_bar = new elm::ProgressBar("Copying files"));
+        list->addItem(new elm::Spinner("Looking for updates"));
+        frame->setContent(list);
+        return frame;
+    }
+    void update() override { m_bar->setProgress(static_cast<u8>(std::min<u32>(m_frames++ / 2, 100))); }
+
+private:
+    elm::ProgressBar* m_bar = nullptr;
+    u32 m_frames = 0;
+};
+
 /// Where X leads: the screens beyond the toolkit's elements.
 class MoreGui : public vro::Gui {
 public:
@@ -121,6 +140,7 @@ public:
         };
         list->addItem(opener(new elm::ListItem("Themed screen"), [] { return std::make_unique<ThemedGui>(); }));
         list->addItem(opener(new elm::ListItem("Translated screen"), [] { return std::make_unique<TranslatedGui>(); }));
+        list->addItem(opener(new elm::ListItem("Progress"), [] { return std::make_unique<ProgressGui>(); }));
         frame->setContent(list);
         return frame;
     }

@@ -33,6 +33,7 @@
 #include <vireo/elements/choice.hpp>
 #include <vireo/elements/labelled_track_bar.hpp>
 #include <vireo/elements/text_block.hpp>
+#include <vireo/elements/progress.hpp>
 #include <vireo/gui.hpp>
 #include <vireo/handover.hpp>
 #include <vireo/dispatch.hpp>
