@@ -1,5 +1,6 @@
 // vireo-bench's entry point: Google Benchmark's own command line and console output, followed
-// by each frame benchmark as a multiple of one memset of the framebuffer and the reference-to-fast
+// by each frame benchmark as a multiple of one memset of the framebuffer and of the widest plain
+// stores over it (the floor), the reference-to-fast
 // ratio of the menu frame, taken from the medians when the run has repetitions. Started again by
 // BM_GlyphCacheBytes with another system language, it draws that benchmark's text instead.
 #include "bench_support.hpp"
@@ -52,15 +53,23 @@ private:
 };
 
 void printRatios(const CollectingReporter& reporter) {
-    const double memset = reporter.time("BM_BufferMemset");
-    const char* const frames[] = {"BM_FillScreen",  "BM_FullScreenBlend", "BM_MenuFrame", "BM_MenuFrameReference",
-                                  "BM_MenuIdleFrame", "BM_TextFrame"};
+    const double memset = reporter.time("BM_BufferMemset"), floor = reporter.time("BM_BufferStores");
+    const char* const frames[] = {"BM_BufferStores", "BM_FillScreen", "BM_FullScreenBlend", "BM_MenuFrame",
+                                  "BM_MenuFrameReference", "BM_MenuIdleFrame", "BM_TextFrame"};
     if (memset > 0) {
-        std::printf("\n%s CPU time per frame, as a multiple of BM_BufferMemset (%.1f us):\n",
-                    reporter.haveMedians() ? "Median" : "Measured", memset / 1000);
-        for (const char* name : frames)
-            if (const double t = reporter.time(name); t > 0)
-                std::printf("  %-24s %8.2f x memset  (%.1f us)\n", name, t / memset, t / 1000);
+        // Beside memset, the floor: the framebuffer written by the widest plain stores
+        // (BM_BufferStores), which glibc's memset does not always reach.
+        std::printf("\n%s CPU time per frame, as a multiple of BM_BufferMemset (%.1f us)", reporter.haveMedians() ? "Median" : "Measured",
+                    memset / 1000);
+        if (floor > 0) std::printf(" and of the floor, BM_BufferStores (%.1f us)", floor / 1000);
+        std::printf(":\n");
+        for (const char* name : frames) {
+            const double t = reporter.time(name);
+            if (t <= 0) continue;
+            std::printf("  %-24s %8.2f x memset", name, t / memset);
+            if (floor > 0) std::printf(" %8.2f x floor", t / floor);
+            std::printf("  (%.1f us)\n", t / 1000);
+        }
     }
     const double fast = reporter.time("BM_MenuFrame"), reference = reporter.time("BM_MenuFrameReference");
     if (fast > 0 && reference > 0) std::printf("  %-24s %8.2f\n", "reference / fast menu", reference / fast);

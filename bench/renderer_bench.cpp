@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +29,46 @@ void BM_BufferMemset(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * r.getFramebufferSize()));
 }
 BENCHMARK(BM_BufferMemset);
+
+/// The framebuffer filled by plain stores of the widest vector register the processor has (32
+/// bytes with AVX2 on x86-64, else 16), four cache lines a loop turn: the floor under any frame,
+/// which glibc's memset of BM_BufferMemset does not reach on every machine.
+template <typename Lanes>
+[[gnu::always_inline]] inline void storeLanes(u8* p, std::size_t bytes) {
+    Lanes v;
+    std::memset(&v, 0xD0, sizeof v);
+    constexpr std::size_t Turn = 256, Step = sizeof(Lanes);
+    // Stores that straddle two cache lines take twice as long: the first ones bring the rest to
+    // a whole register's alignment.
+    std::size_t i = 0;
+    for (; i < bytes && reinterpret_cast<std::uintptr_t>(p + i) % Step != 0; i++) p[i] = 0xD0;
+    for (; i + Turn <= bytes; i += Turn) {
+#pragma GCC unroll 16
+        for (std::size_t k = 0; k < Turn; k += Step) *reinterpret_cast<Lanes*>(p + i + k) = v;
+    }
+    for (; i < bytes; i++) p[i] = 0xD0;
+}
+using Lanes16 = u8 __attribute__((vector_size(16), aligned(1)));
+[[gnu::noipa]] void storeLanes16(u8* p, std::size_t bytes) { storeLanes<Lanes16>(p, bytes); }
+#if defined(__x86_64__)
+using Lanes32 = u8 __attribute__((vector_size(32), aligned(1)));
+[[gnu::noipa, gnu::target("avx2")]] void storeLanes32(u8* p, std::size_t bytes) { storeLanes<Lanes32>(p, bytes); }
+#endif
+
+void BM_BufferStores(benchmark::State& state) {
+    vro::gfx::Renderer& r = vireo::bench::renderer();
+    auto* fb = static_cast<u8*>(r.getCurrentFramebuffer());
+    auto store = storeLanes16;
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) store = storeLanes32;
+#endif
+    for (auto _ : state) {
+        store(fb, r.getFramebufferSize());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * r.getFramebufferSize()));
+}
+BENCHMARK(BM_BufferStores);
 
 void BM_FillScreen(benchmark::State& state) {
     vro::gfx::Renderer& r = vireo::bench::renderer();
