@@ -458,7 +458,9 @@ TEST_F(ListTest, LongListsPlaceTheChildrenInViewAndDescribeEachWhereItLies) {
                 const s32 y = 100 - to + 70 * i;
                 const bool inView = y + 70 > 100 && y < 550;
                 EXPECT_EQ(boxes[i]->draws, inView ? 1 : 0) << count << " children, child " << i << " at " << to;
-                if (inView) EXPECT_EQ(boxes[i]->getY(), y) << count << " children, child " << i << " at " << to;
+                if (inView) {
+                    EXPECT_EQ(boxes[i]->getY(), y) << count << " children, child " << i << " at " << to;
+                }
             }
         }
         // Child 16 lies from 220 to 290 at an offset of 1,000.

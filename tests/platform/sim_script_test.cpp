@@ -209,7 +209,7 @@ TEST(ScriptBench, FrameExpectationWritesItsGoldenInUpdateMode) {
     fillCard(card);
     const std::string golden = card.root() + "/goldens/menu.png";
     fs::create_directories(card.root() + "/goldens");
-    for (const std::string& wait : {"wait 10\n", "wait 40\n"}) {  // missing, then another frame
+    for (const char* wait : {"wait 10\n", "wait 40\n"}) {  // missing, then another frame
         SCOPED_TRACE(wait);
         const std::string script = Open + wait + "expect frame " + golden + "\n";
         setenv("VIREO_UPDATE_GOLDENS", "1", 1);

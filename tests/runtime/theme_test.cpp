@@ -43,7 +43,9 @@ TEST(Theme, ColoursTakeEveryFormatAndRejectTheRest) {
     for (const auto& c : cases) {
         const auto color = Theme::parseColor(c.text);
         EXPECT_EQ(color.has_value(), c.rgba.has_value()) << c.text;
-        if (color && c.rgba) EXPECT_EQ(color->rgba, *c.rgba) << c.text;
+        if (color && c.rgba) {
+            EXPECT_EQ(color->rgba, *c.rgba) << c.text;
+        }
     }
 }
 
