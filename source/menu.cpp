@@ -120,7 +120,7 @@ public:
         if (m_ink.empty()) m_ink = renderer->textInk(EntryHints, false, EntryHintsX, HintsBaseline, HintsSize);
         if (renderer->needsDrawing(m_ink.x0, m_ink.y0, m_ink.x1, m_ink.y1))
             renderer->drawString(EntryHints, false, EntryHintsX, HintsBaseline, HintsSize,
-                                 vro::gfx::Renderer::a(vro::style::color::ColorText), 0);
+                                 vro::gfx::Renderer::a(theme().text), 0);
     }
 
 private:
@@ -140,19 +140,19 @@ void drawHeader(vro::gfx::Renderer* renderer, s32, s32, s32, s32) {
 
     if (const char* info = envGetLoaderInfo()) {
         renderer->drawString(info, false, LoaderInfoX, LoaderInfoBaseline, LoaderInfoSize,
-                             vro::gfx::Renderer::a(vro::style::color::ColorText), 0);
+                             vro::gfx::Renderer::a(vro::activeTheme().text), 0);
     }
 }
 
 void drawEmptyState(vro::gfx::Renderer* renderer, s32, s32, s32, s32) {
     using vro::gfx::Renderer;
-    namespace color = vro::style::color;
+    const vro::Theme& theme = vro::activeTheme();
     renderer->drawString(EmptyStateGlyph, false, (vro::cfg::FramebufferWidth - EmptyGlyphSize) / 2, EmptyGlyphBaseline,
-                         EmptyGlyphSize, Renderer::a(color::ColorText), 0);
+                         EmptyGlyphSize, Renderer::a(theme.text), 0);
     renderer->drawString("No Overlays found!", false, EmptyTitleX, EmptyTitleBaseline, EmptyTitleSize,
-                         Renderer::a(color::ColorText), 0);
+                         Renderer::a(theme.text), 0);
     renderer->drawString("Place your .ovl files in /switch/.overlays", false, EmptyHintX, EmptyHintBaseline,
-                         EmptyHintSize, Renderer::a(color::ColorDescription), 0);
+                         EmptyHintSize, Renderer::a(theme.description), 0);
 }
 
 /// The list of the catalogue's files as the settings say; the header drawn anew.
@@ -216,6 +216,7 @@ void rebuildUI() {
 }
 
 vro::elm::Element* GuiMain::createUI() {
+    applyTheme(menuSettings().theme());
     rootFrame = menuFrame = new MenuFrame(HeaderHeight);
     rebuildUI();
     return rootFrame;

@@ -3,6 +3,7 @@
 #include "menu_settings.hpp"
 #include "overlay_info.hpp"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,8 @@ namespace {
 
 constexpr const char* OverlayDir = "sdmc:/switch/.overlays";
 constexpr const char* SdmcDevice = "sdmc";
+constexpr const char* ThemesFolder = "/config/vireo/themes";
+constexpr const char* ThemeExtension = ".ini";
 
 /// A row that shows a value and takes no focus.
 class InfoItem : public vro::elm::ListItem {
@@ -52,6 +55,8 @@ void record(const std::string& fileName, const std::string& title) {
 }
 
 const char* const SortChoices[] = {"File name", "Name", "Recently launched"};
+/// The theme choice that stands for the framework's own look.
+constexpr const char* DefaultTheme = "Default";
 
 }  // namespace
 
@@ -76,6 +81,32 @@ void updateLaunchShortcuts() {
         }
     }
     vro::setLaunchShortcuts(std::move(shortcuts));
+}
+
+std::vector<std::string> themeNames() {
+    std::vector<std::string> names;
+    fsdevMountSdmc();
+    vro::hlp::ScopeGuard unmount([] { fsdevUnmountDevice(SdmcDevice); });
+    std::error_code ec;
+    std::filesystem::directory_iterator it(std::string("sdmc:") + ThemesFolder, ec);
+    const std::string extension = ThemeExtension;
+    for (const std::filesystem::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const std::string file = it->path().filename().string();
+        if (file.size() <= extension.size() || file.compare(file.size() - extension.size(), extension.size(), extension) != 0)
+            continue;
+        names.push_back(file.substr(0, file.size() - extension.size()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void applyTheme(const std::string& name) {
+    if (name.empty()) {
+        vro::setTheme(vro::Theme{});
+        return;
+    }
+    // A file that is missing or unreadable leaves the framework's own, with a warning.
+    vro::setTheme(vro::Theme::load((std::string(ThemesFolder) + "/" + name + ThemeExtension).c_str()));
 }
 
 // ---------------------------------------------------------------------------------------- details
@@ -152,9 +183,21 @@ void SettingsGui::fill(u32 focusIndex) {
         menuSettings().setSortOrder(static_cast<SortOrder>(index));
     });
     list->addItem(sort);
+    std::vector<std::string> themes = themeNames();
+    const auto current = std::find(themes.begin(), themes.end(), settings.theme());
+    const size_t selected = current == themes.end() ? 0 : static_cast<size_t>(current - themes.begin()) + 1;
+    themes.insert(themes.begin(), DefaultTheme);
+    auto* theme = new vro::elm::ChoiceListItem("Theme", themes, selected);
+    theme->setChoiceChangedListener([](size_t index, const std::string& name) {
+        const std::string file = index == 0 ? "" : name;
+        menuSettings().setTheme(file);
+        applyTheme(file);
+    });
+    list->addItem(theme);
     toggle("Show hidden overlays", settings.showHidden(), &MenuSettings::setShowHidden);
     list->addItem(actionItem("Reset to defaults", [this] {
         menuSettings().resetToDefaults();
+        applyTheme("");
         m_refill = true;
     }));
 

@@ -5,6 +5,7 @@
 #include <vireo.hpp>
 
 #include <string>
+#include <vector>
 
 /// The overlay directory's path of an overlay file name.
 std::string overlayPath(const std::string& fileName);
@@ -15,6 +16,12 @@ void launchEntry(const std::string& fileName);
 
 /// Gives the poller the entries' own launch combinations, for the files that are on the card.
 void updateLaunchShortcuts();
+
+/// The themes in the menu's themes folder (/config/vireo/themes), by the names of their ".ini"
+/// files without it, sorted.
+std::vector<std::string> themeNames();
+/// Makes the theme file `name` the active theme; empty: the framework's own.
+void applyTheme(const std::string& name);
 
 /// An entry's file name, size, name, version and author, and what can be done with it.
 class DetailsGui : public vro::Gui {

@@ -1,7 +1,7 @@
 # Writes the bundled sample SD card: the menu's own file, a handful of overlays with realistic
 # names, versions and some authors (a name too long for its row, one in Chinese, one in Japanese, one without
-# version), the demo overlay, a file that is not an overlay, and the settings file with the
-# default combo.
+# version), the demo overlay, a file that is not an overlay, the settings file with the
+# default combo, and two themes.
 #   cmake -DMKOVL=path/to/vireo-mkovl -DSD_ROOT=path/to/sdcard -P make_sample_sd.cmake
 
 if(NOT MKOVL OR NOT SD_ROOT)
@@ -31,3 +31,13 @@ overlay(notes.ovl "Quick Notes" "")
 
 file(WRITE ${overlays}/readme.txt "Overlay files (.ovl) in this folder are listed by the menu.\n")
 file(WRITE ${SD_ROOT}/config/vireo/config.ini "[vireo]\nkey_combo=L+DDOWN+RS\n")
+# Two themes for the menu's settings screen; the menu uses its own look until one is chosen.
+file(MAKE_DIRECTORY ${SD_ROOT}/config/vireo/themes)
+file(WRITE ${SD_ROOT}/config/vireo/themes/ocean.ini
+     "; Deep blue, for the menu's settings screen (Theme)\n[theme]\nbackground = #012D\nedge = #013\n"
+     "text = #EFF\ndescription = #8AB\nvalue = #5DF\naccent = #3CF\nseparator = #246\nscroll_bar = #5AC\n"
+     "focus_backdrop = #001F\nhighlight_light = #8FF\nhighlight_dark = #28C\n")
+file(WRITE ${SD_ROOT}/config/vireo/themes/paper.ini
+     "; Dark text on a light page\n[theme]\nbackground = #EEEE\nedge = #AAA\ntext = #222\ndescription = #667\n"
+     "value = #07A\naccent = #07A\nseparator = #BBB\nscroll_bar = #999\nfocus_backdrop = #FFFF\n"
+     "highlight_light = #0AF\nhighlight_dark = #05A\n")

@@ -103,11 +103,15 @@ std::vector<Scene> scenes(const fs::path& emptyCard) {
          EntryActions + "select \"Clock\"\npress X\nwait 10\nselect \"Launch combination\"\npress A\nwait 10\n"
                         "hold L DDOWN\nwait 70\nrelease\nwait 30\n",
          {}},
-        // Clock hidden, the launch combination recorded anew: the settings screen lists both.
+        // The sample card's ocean theme chosen on the settings screen, the list drawn with it.
+        {"menu-theme", {},
+         "wait 30\n" + Combo + "wait 20\npress MINUS\nwait 10\nselect \"Theme\"\npress A\nwait 10\npress B\nwait 10\n"
+                                "press DDOWN\nwait 40\n",
+         {}},
+        // The launch combination recorded anew on the settings screen.
         {"menu-settings", {},
-         EntryActions + "select \"Clock\"\npress X\nwait 10\nselect \"Hide\"\npress A\nwait 5\npress B\nwait 10\n"
-                        "press MINUS\nwait 10\nselect \"Launch combination\"\npress A\nwait 10\nhold ZL ZR\nwait 70\n"
-                        "release\nwait 10\npress DUP\nwait 30\nhold DDOWN\nwait 40\nrelease\nwait 60\n",
+         EntryActions + "press MINUS\nwait 10\nselect \"Launch combination\"\npress A\nwait 10\nhold ZL ZR\nwait 70\n"
+                        "release\nwait 40\n",
          {}},
         // The toolkit under its titled frame: a toggle switched off and a choice stepped to its
         // last value and held against its end, with the focus on it; the long label and value

@@ -223,3 +223,27 @@ TEST(MenuSettingsScreen, SortOrders) {
 }
 
 }  // namespace
+
+TEST(MenuSettingsScreen, AThemeChosenIsDrawnAtOnceAndAtTheNextStart) {
+    Card card;
+    threeOverlays(card, "[vireo]\n");
+    writeText(card.settings().parent_path() / "themes" / "red.ini", "[theme]\nbackground = #F00F\n");
+    const auto headerPixel = [](const ConsoleRun& run) { return run.pixel(run.frames.size() - 1, 300, 100); };
+
+    ConsoleRun run = runMenu(card, Open + "press MINUS\nwait 10\nselect \"Theme\"\npress A\nwait 10\n"
+                                          "expect value \"Theme\" \"red\"\npress B\nwait 20\n");
+    expectScriptPassed(run);
+    EXPECT_EQ(headerPixel(run), 0xF00F);
+    EXPECT_EQ(settingsText(card), "[vireo]\ntheme=red\n");
+
+    run = runMenu(card, Open);
+    EXPECT_EQ(headerPixel(run), 0xF00F);
+
+    // A theme file gone since: the menu's own look, with a warning.
+    std::filesystem::remove(card.settings().parent_path() / "themes" / "red.ini");
+    run = runMenu(card, Open);
+    EXPECT_EQ(headerPixel(run), 0xD000);
+    size_t warnings = 0;
+    for (const auto& e : run.events("log")) warnings += e.value("level", "") == "warning";
+    EXPECT_EQ(warnings, 1u) << run.stderrText;
+}
