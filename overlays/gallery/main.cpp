@@ -3,7 +3,7 @@
 // row, a toggle, choice items, plain, labelled and named-step track bars, wrapped text blocks
 // (Latin and Chinese), and enough further items that the list scrolls. X opens more screens: one
 // with a theme of its own, one in the console's language (French and German built in) and one
-// with a progress bar and a spinner. B closes it.
+// with a progress bar, a spinner and a row of buttons. B closes it.
 #define VIREO_MAIN
 #include <vireo.hpp>
 
@@ -114,14 +114,18 @@ public:
         auto* list = new elm::List();
         list->addItem(m_bar = new elm::ProgressBar("Copying files"));
         list->addItem(new elm::Spinner("Looking for updates"));
+        list->addItem(new elm::ButtonRow({{"Pause", [this] { m_paused = !m_paused; }}, {"Stop", [] { vro::Overlay::get()->goBack(); }}}));
         frame->setContent(list);
         return frame;
     }
-    void update() override { m_bar->setProgress(static_cast<u8>(std::min<u32>(m_frames++ / 2, 100))); }
+    void update() override {
+        if (!m_paused) m_bar->setProgress(static_cast<u8>(std::min<u32>(m_frames++ / 2, 100)));
+    }
 
 private:
     elm::ProgressBar* m_bar = nullptr;
     u32 m_frames = 0;
+    bool m_paused = false;
 };
 
 /// Where X leads: the screens beyond the toolkit's elements.

@@ -141,7 +141,7 @@ std::vector<Scene> scenes(const fs::path& emptyCard) {
         {"gallery-translated", {"--lang", "fr"}, "wait 20\npress X\nwait 10\nselect \"Translated screen\"\npress A\n"
                                                  "wait 30\n",
          {"vireo-gallery", "--skipCombo"}},
-        // A progress bar a third of the way and a spinner turning.
+        // A progress bar a third of the way, a spinner turning and the button row focused.
         {"gallery-progress", {}, "wait 20\npress X\nwait 10\nselect Progress\npress A\nwait 60\n",
          {"vireo-gallery", "--skipCombo"}},
     };

@@ -34,6 +34,7 @@
 #include <vireo/elements/labelled_track_bar.hpp>
 #include <vireo/elements/text_block.hpp>
 #include <vireo/elements/progress.hpp>
+#include <vireo/elements/button_row.hpp>
 #include <vireo/gui.hpp>
 #include <vireo/handover.hpp>
 #include <vireo/dispatch.hpp>
