@@ -72,7 +72,7 @@ public:
         renderer->drawRect(x, y, w, 1, gfx::Renderer::a(look.separator));
 
         const s32 textX = x + TextMargin, baseline = y + Baseline;
-        const gfx::detail::Area& ink = m_textInk;
+        const TextInk& ink = m_textInk;
         if (!renderer->needsDrawing(s64(x) + ink.x0, s64(y) + ink.y0, s64(x) + ink.x1, s64(y) + ink.y1)) {
             // Nothing the texts mark is redrawn (the focus feedback of an idle row, say): the
             // marquee still moves on.
@@ -188,7 +188,15 @@ private:
     }
     u32 m_lookVersion = 1;  // counts the changes of text and value
     Look m_drawnLook;
-    gfx::detail::Area m_textInk{0, 0, 0, 0};  // what the texts mark, from the item's corner
+    /// What the texts mark, from the item's corner, in 16 bits: 8 bytes less for every row. A box
+    /// reaching past ±32,767 pixels from the corner is cut there, where no framebuffer reaches.
+    struct TextInk {
+        s16 x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        static s16 cut(s32 v) { return static_cast<s16>(std::clamp<s32>(v, INT16_MIN, INT16_MAX)); }
+        TextInk() = default;
+        explicit TextInk(const gfx::detail::Area& a) : x0(cut(a.x0)), y0(cut(a.y0)), x1(cut(a.x1)), y1(cut(a.y1)) {}
+    };
+    TextInk m_textInk;
 
     void layoutText(gfx::Renderer* renderer) {
         using style::color::ColorTransparent;
@@ -214,7 +222,7 @@ private:
             m_cut.reset();
             m_textWidth = textWidth;
         }
-        m_textInk = textInk(renderer);
+        m_textInk = TextInk(textInk(renderer));
     }
 
     /// Where draw's texts may mark pixels, relative to the item's corner (glyphs are placed by
