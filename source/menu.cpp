@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -134,7 +135,36 @@ private:
 /// rootFrame as the menu made it (the console build has no dynamic_cast).
 MenuFrame* menuFrame = nullptr;
 
+/// The header's status (local time and battery) as last read; empty while it is off.
+std::string statusText;
+vro::elm::CustomDrawer* shownHeader = nullptr;
+/// Frames between two readings of the status, which shows minutes.
+constexpr u32 StatusPeriod = 60;
+u32 statusFrames = 0;
+/// The status line: right-aligned on the logo's row, between the header's margins.
+constexpr s32 StatusBaseline = 45;
+constexpr float StatusSize = 18;
+
+std::string readStatus() {
+    std::string text;
+    if (const auto t = vro::sys::localTime()) {
+        char clock[16];
+        std::snprintf(clock, sizeof clock, "%02u:%02u", static_cast<unsigned>(t->time.hour),
+                      static_cast<unsigned>(t->time.minute));
+        text = clock;
+    }
+    if (const auto b = vro::sys::battery()) {
+        if (!text.empty()) text += "   ";
+        text += std::to_string(b->percent) + " %" + (b->charging ? " charging" : "");
+    }
+    return text;
+}
+
 void drawHeader(vro::gfx::Renderer* renderer, s32, s32, s32, s32) {
+    if (!statusText.empty())
+        renderer->drawStringAligned(statusText.c_str(), false, LoaderInfoX, StatusBaseline,
+                                    vro::cfg::FramebufferWidth - 2 * LoaderInfoX, StatusSize,
+                                    vro::gfx::Renderer::a(vro::activeTheme().text), vro::gfx::Align::Right);
     // The build checks the block's size; this keeps a wrong one from being read past its end.
     if (logo_bin_end - logo_bin >= LogoBytes) renderer->drawImageBlendSrc(LogoX, LogoY, LogoWidth, LogoHeight, logo_bin);
 
@@ -161,6 +191,12 @@ void buildList() {
     builtGeneration = settings.generation();
     auto* list = new vro::elm::List();
     auto* header = new vro::elm::CustomDrawer(drawHeader);
+    header->setDescription([](vro::elm::Description& out) {
+        if (!statusText.empty()) out.text = statusText;
+    });
+    shownHeader = header;
+    statusText = settings.headerStatus() ? readStatus() : "";
+    statusFrames = 0;
     auto* emptyState = new vro::elm::CustomDrawer(drawEmptyState);
     // Both draw the same in every frame: only a change around them redraws them.
     header->setAnimated(false);
@@ -241,6 +277,14 @@ void GuiMain::update() {
         if (!refocusFile) restoreFocus();
         return;
     }
+    // The status in the header, read now and then; the header is drawn again when it changes.
+    if (menuSettings().headerStatus() && ++statusFrames >= StatusPeriod) {
+        statusFrames = 0;
+        if (std::string now = readStatus(); now != statusText) {
+            statusText = std::move(now);
+            if (shownHeader != nullptr) shownHeader->markChanged();
+        }
+    }
     // The rebuilt list's rows are in once it has been drawn.
     if (refocusFile && shownList != nullptr) {
         const auto row = std::find(listedFiles.begin(), listedFiles.end(), *refocusFile) - listedFiles.begin();
@@ -272,5 +316,11 @@ void OverlayVireoMenu::onShow() {
     rootFrame->invalidate();
     if (gui) gui->requestFocus(rootFrame, vro::FocusDirection::None, true);
 }
+
+void OverlayVireoMenu::initServices() {
+    if (menuSettings().headerStatus()) vro::sys::openServices();
+}
+
+void OverlayVireoMenu::exitServices() { vro::sys::closeServices(); }
 
 std::unique_ptr<vro::Gui> OverlayVireoMenu::loadInitialGui() { return initially<GuiMain>(); }

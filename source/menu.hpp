@@ -31,6 +31,9 @@ public:
     OverlayVireoMenu() = default;
     ~OverlayVireoMenu() override = default;
 
+    /// The time and battery services, when the header shows them.
+    void initServices() override;
+    void exitServices() override;
     /// Each showing rescans the directory, so files copied while hidden are listed.
     void onShow() override;
     std::unique_ptr<vro::Gui> loadInitialGui() override;

@@ -194,6 +194,12 @@ void SettingsGui::fill(u32 focusIndex) {
         applyTheme(file);
     });
     list->addItem(theme);
+    auto* status = new vro::elm::ToggleListItem("Status in the header", settings.headerStatus());
+    status->setStateChangedListener([](bool on) {
+        if (on) vro::hlp::doWithSmSession([] { vro::sys::openServices(); });
+        menuSettings().setHeaderStatus(on);
+    });
+    list->addItem(status);
     toggle("Show hidden overlays", settings.showHidden(), &MenuSettings::setShowHidden);
     list->addItem(actionItem("Reset to defaults", [this] {
         menuSettings().resetToDefaults();

@@ -108,6 +108,11 @@ std::vector<Scene> scenes(const fs::path& emptyCard) {
          "wait 30\n" + Combo + "wait 20\npress MINUS\nwait 10\nselect \"Theme\"\npress A\nwait 10\npress B\nwait 10\n"
                                 "press DDOWN\nwait 40\n",
          {}},
+        // The time and the battery (charging) in the header, switched on on the settings screen.
+        {"menu-status", {"--battery", "57,charging"},
+         "wait 30\n" + Combo + "wait 20\npress MINUS\nwait 10\nselect \"Status in the header\"\npress A\nwait 5\n"
+                                "press B\nwait 40\n",
+         {}},
         // The launch combination recorded anew on the settings screen.
         {"menu-settings", {},
          EntryActions + "press MINUS\nwait 10\nselect \"Launch combination\"\npress A\nwait 10\nhold ZL ZR\nwait 70\n"

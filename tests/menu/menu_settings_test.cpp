@@ -247,3 +247,16 @@ TEST(MenuSettingsScreen, AThemeChosenIsDrawnAtOnceAndAtTheNextStart) {
     for (const auto& e : run.events("log")) warnings += e.value("level", "") == "warning";
     EXPECT_EQ(warnings, 1u) << run.stderrText;
 }
+
+TEST(MenuSettingsScreen, TheHeaderShowsTheTimeAndTheBatteryOnceSwitchedOn) {
+    Card card;
+    threeOverlays(card, "[vireo]\n");
+    // Off: nothing in the header but the logo and the loader's text; on: the time (the test
+    // console's clock starts at midnight, UTC) and the battery, read again as it changes.
+    const ConsoleRun run = runMenu(card, "battery 57 charging\n" + Open + "wait 70\nexpect absent \"00:00   57 % charging\"\n"
+                                         "press MINUS\nwait 10\nselect \"Status in the header\"\npress A\nwait 5\npress B\n"
+                                         "wait 10\nexpect visible \"00:00   57 % charging\"\nbattery 56\nwait 70\n"
+                                         "expect visible \"00:00   56 %\"\n");
+    expectScriptPassed(run);
+    EXPECT_EQ(settingsText(card), "[vireo]\nheader_status=true\n");
+}
