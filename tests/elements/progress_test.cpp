@@ -20,8 +20,12 @@ TEST_F(ElementsTest, AProgressBarFillsItsTrackToTheShareDone) {
         nextFrame();
         bar.frame(&renderer);
         const s32 filled = w * std::min<s32>(percent, 100) / 100;
-        if (filled > 0) EXPECT_EQ(px(x0 + filled - 1, row), t.accent.rgba) << int(percent);
-        if (filled < w) EXPECT_EQ(px(x0 + filled, row), t.separator.rgba) << int(percent);
+        if (filled > 0) {
+            EXPECT_EQ(px(x0 + filled - 1, row), t.accent.rgba) << int(percent);
+        }
+        if (filled < w) {
+            EXPECT_EQ(px(x0 + filled, row), t.separator.rgba) << int(percent);
+        }
         vro::elm::Description d;
         bar.describe(d);
         EXPECT_STREQ(d.kind, "progress-bar");
