@@ -270,6 +270,16 @@ TEST(Package, ConsoleBuildOfAGeneratedOverlayIsPackedAndListed) {
               0);
     EXPECT_NE(oneLine(readFile(dir + "/unconfigured.log")).find("-DVIREO_LIBNX_INCLUDE=DIR"), std::string::npos)
         << readFile(dir + "/unconfigured.log");
+    // A version longer than the overlay file's field is refused, not cut.
+    const std::string listfile = readFile(project + "/CMakeLists.txt");
+    std::ofstream(project + "/CMakeLists.txt", std::ios::binary)
+        << std::string(listfile).replace(listfile.find("VERSION \"0.3.0\""), 15, "VERSION \"0.3.0-preview.12345\"");
+    EXPECT_NE(shell(inDir(project, Cmake + " --preset console-check" + ninja + " -DVIREO_LIBNX_INCLUDE=" + quote(libnx)),
+                    dir + "/long.log"),
+              0);
+    EXPECT_NE(oneLine(readFile(dir + "/long.log")).find("is 19 bytes; the overlay file holds at most 15"), std::string::npos)
+        << readFile(dir + "/long.log");
+    std::ofstream(project + "/CMakeLists.txt", std::ios::binary) << listfile;
     EXPECT_RUNS(inDir(project, Cmake + " --preset console-check" + ninja + " -DVIREO_LIBNX_INCLUDE=" + quote(libnx) +
                                    " -DVIREO_NACPTOOL=" + quote(nacptool) + " -DVIREO_ELF2NRO=" + quote(elf2nro)),
                 dir + "/configure.log");
