@@ -2,7 +2,7 @@
 # PC build the call does nothing, so that one CMakeLists serves both builds.
 #
 #   vireo_add_web_demo(NAME OVERLAY target [CARD dir] [LANG tags...] [FONTS ranges|all]
-#                      [TITLE text] [ARGS args...] [MENU] [BACKGROUND png])
+#                      [TITLE text] [ARGS args...] [MENU] [BACKGROUND png] [DEPENDS targets...])
 #
 # Writes NAME.html into the site folder (VIREO_WEB_SITE_DIR, default build-folder/site) with
 # what it plays: the target's module (target.js, .wasm, .worker.js), the SD card of CARD (an
@@ -14,7 +14,8 @@
 # U+2BFF and every character written in the module and on the card; FONTS adds ranges
 # ("U+4E00-9FFF,U+3000-303F") or keeps the whole fonts ("all"). MENU makes the target the site's
 # menu: the loader cycle starts it again, hidden, after an overlay that asked for nothing next;
-# an overlay on the card whose program is another page's target starts that one.
+# an overlay on the card whose program is another page's target starts that one. DEPENDS names
+# targets that make the card's folder.
 
 include_guard(GLOBAL)
 
@@ -80,7 +81,7 @@ function(_vireo_json_list out)
 endfunction()
 
 function(vireo_add_web_demo name)
-  cmake_parse_arguments(PARSE_ARGV 1 W "MENU" "OVERLAY;CARD;FONTS;TITLE;BACKGROUND" "LANG;ARGS")
+  cmake_parse_arguments(PARSE_ARGV 1 W "MENU" "OVERLAY;CARD;FONTS;TITLE;BACKGROUND" "LANG;ARGS;DEPENDS")
   if(NOT EMSCRIPTEN)
     return()
   endif()
@@ -119,16 +120,13 @@ function(vireo_add_web_demo name)
 
   # The card, packed from its folder as it stands when the page is built.
   set(card_dir "")
-  set(card_deps "")
   if(W_CARD)
     cmake_path(ABSOLUTE_PATH W_CARD BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE OUTPUT_VARIABLE card_dir)
   else()
     set(card_dir ${CMAKE_CURRENT_BINARY_DIR}/${name}-empty-card)
     file(MAKE_DIRECTORY ${card_dir}/switch/.overlays)
   endif()
-  if(TARGET sample_sd AND card_dir STREQUAL "${VIREO_SAMPLE_SD}")
-    set(card_deps sample_sd)
-  endif()
+  set(card_deps ${W_DEPENDS})
   _vireo_web_font_files(fonts "${W_LANG}")
   set(font_files ${fonts})
   list(TRANSFORM font_files REPLACE "^[^=]*=" "")

@@ -41,13 +41,25 @@ install(EXPORT vireoTargets NAMESPACE vireo:: DESTINATION ${VIREO_CMAKE_DIR})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/vireoConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/cmake/vireoConfig.cmake INSTALL_DESTINATION ${VIREO_CMAKE_DIR}
                               PATH_VARS CMAKE_INSTALL_INCLUDEDIR VIREO_CONSOLE_DIR)
+# The libraries are the PC's, for its pointer size; a web build (emscripten, 32-bit) compiles the
+# console from the package's sources instead, and takes the package whatever its pointers.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/cmake/vireoConfigVersion.cmake
-                                 COMPATIBILITY SameMinorVersion)
+                                 COMPATIBILITY SameMinorVersion ARCH_INDEPENDENT)
+file(APPEND ${PROJECT_BINARY_DIR}/cmake/vireoConfigVersion.cmake
+     "if(NOT EMSCRIPTEN AND NOT \"\${CMAKE_SIZEOF_VOID_P}\" STREQUAL \"${CMAKE_SIZEOF_VOID_P}\")\n"
+     "  set(PACKAGE_VERSION \"\${PACKAGE_VERSION} (${CMAKE_SIZEOF_VOID_P}-byte pointers)\")\n"
+     "  set(PACKAGE_VERSION_UNSUITABLE TRUE)\n"
+     "endif()\n")
 install(FILES ${PROJECT_BINARY_DIR}/cmake/vireoConfig.cmake ${PROJECT_BINARY_DIR}/cmake/vireoConfigVersion.cmake
               ${PROJECT_SOURCE_DIR}/cmake/VireoOverlay.cmake ${PROJECT_SOURCE_DIR}/cmake/golden_check.cmake
               ${PROJECT_SOURCE_DIR}/cmake/VireoWeb.cmake ${PROJECT_SOURCE_DIR}/cmake/VireoConsole.cmake
-              ${PROJECT_SOURCE_DIR}/cmake/pack_overlay.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/pack_overlay.cmake ${PROJECT_SOURCE_DIR}/cmake/VireoWebPackage.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/web.cmake
         DESTINATION ${VIREO_CMAKE_DIR})
+# A web build of a project compiles the host console itself: its sources.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/console ${PROJECT_SOURCE_DIR}/platform/src
+                  ${PROJECT_SOURCE_DIR}/platform/web DESTINATION ${VIREO_DATA_DIR}/web/platform)
+install(FILES ${PROJECT_SOURCE_DIR}/platform/libnx/stb_truetype.c DESTINATION ${VIREO_DATA_DIR}/web/platform/libnx)
 # vireo_add_web_demo's page, its data tool and the extension font it packs.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/web/page/ DESTINATION ${VIREO_CMAKE_DIR}/web)
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/web/make_data.py DESTINATION ${VIREO_CMAKE_DIR}/web)

@@ -6,17 +6,23 @@
 #         -DVIREO_HOST_TOOLS=build/bin
 #
 # VIREO_HOST_TOOLS is a folder of the PC's build with the tools that run on the build machine
-# (vireo-mkovl writes the sample card); `./dev web` builds them first.
+# (vireo-mkovl writes the sample card); `./dev web` builds them first. The installed package
+# includes this file too (VireoWebPackage.cmake), with VIREO_WEB_ROOT at its copy of the sources.
 
+if(NOT VIREO_WEB_ROOT)
+  set(VIREO_WEB_ROOT ${PROJECT_SOURCE_DIR})
+endif()
 set(VIREO_BUILD_TESTS OFF)
 set(VIREO_BUILD_BENCHMARKS OFF)
-set(VIREO_HOST_TOOLS "" CACHE PATH "The PC build's bin folder, with vireo-mkovl")
+if(NOT DEFINED VIREO_HOST_TOOLS)
+  set(VIREO_HOST_TOOLS "" CACHE PATH "The PC build's bin folder, with vireo-mkovl and vireo-compose")
+endif()
 
 # Every object is built for shared memory: the program's threads are web workers.
 add_compile_options(-pthread)
 add_link_options(-pthread)
 # The shims for what this emscripten's libraries lack, in one header before every source.
-add_compile_options("SHELL:-include ${PROJECT_SOURCE_DIR}/platform/web/compat.hpp")
+add_compile_options("SHELL:-include ${VIREO_WEB_ROOT}/platform/web/compat.hpp")
 
 # Header-only libraries from Debian. /usr/include also holds the PC's C library, so the
 # compiler sees only their own folders, through links.
@@ -28,16 +34,30 @@ foreach(lib nlohmann stb)
   endif()
   file(CREATE_LINK /usr/include/${lib} ${VIREO_WEB_INCLUDE}/${lib} SYMBOLIC)
 endforeach()
-add_library(nlohmann_json INTERFACE)
-target_include_directories(nlohmann_json SYSTEM INTERFACE ${VIREO_WEB_INCLUDE})
-add_library(nlohmann_json::nlohmann_json ALIAS nlohmann_json)
+if(NOT TARGET nlohmann_json::nlohmann_json)
+  add_library(nlohmann_json INTERFACE)
+  target_include_directories(nlohmann_json SYSTEM INTERFACE ${VIREO_WEB_INCLUDE})
+  add_library(nlohmann_json::nlohmann_json ALIAS nlohmann_json)
+endif()
 
 # stb_truetype's code compiled from its header (Debian's libstb is the PC's).
-add_library(stb STATIC ${PROJECT_SOURCE_DIR}/platform/libnx/stb_truetype.c)
-target_include_directories(stb SYSTEM PUBLIC ${VIREO_WEB_INCLUDE})
-set_source_files_properties(${PROJECT_SOURCE_DIR}/platform/libnx/stb_truetype.c PROPERTIES COMPILE_OPTIONS -w)
+if(NOT TARGET stb)
+  add_library(stb STATIC ${VIREO_WEB_ROOT}/platform/libnx/stb_truetype.c)
+  target_include_directories(stb SYSTEM PUBLIC ${VIREO_WEB_INCLUDE})
+  set_source_files_properties(${VIREO_WEB_ROOT}/platform/libnx/stb_truetype.c PROPERTIES COMPILE_OPTIONS -w)
+endif()
 
-add_library(Threads::Threads INTERFACE IMPORTED)
+if(NOT TARGET Threads::Threads)
+  add_library(Threads::Threads INTERFACE IMPORTED)
+endif()
+
+# Where the page puts the fonts of the site's packages in the module's files.
+set(VIREO_WEB_FONT_DEFINITIONS
+    VIREO_FONT_STANDARD="/fonts/standard.ttf"
+    VIREO_FONT_CHINESE_SIMPLIFIED="/fonts/chinese-simplified.ttf"
+    VIREO_FONT_CHINESE_TRADITIONAL="/fonts/chinese-traditional.ttf"
+    VIREO_FONT_KOREAN="/fonts/korean.ttf"
+    VIREO_FONT_EXTENSION="/fonts/extension.ttf")
 
 # emcc's linker runs JavaScript tools that need Debian's node modules (acorn), which a node not
 # from Debian does not look for: every link gets NODE_PATH.
