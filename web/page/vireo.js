@@ -384,6 +384,10 @@
       if (!module) return { status: null, aborted: String(e && e.message || e), stderr, card: run.card, shots: {} };
     }
     const M = module;
+    state.shown = false;
+    say(run.script !== null ? `running ${run.program} with the script`
+        : run.program === site.menu && !run.args.length
+          ? `${run.program} waits hidden: F1 (L + ↓ + right stick) opens it` : `${run.program} is running`);
     const heap32 = () => new Int32Array(M.wasmMemory.buffer);
     const at = {};
     const layoutWords = new Uint32Array(M.wasmMemory.buffer, M._vireo_link_layout(), LINK_FIELDS.length);
@@ -461,9 +465,7 @@
     for (;;) {
       state.phase = "running";
       state.programs.push(run.program);
-      say(run.script !== null ? `running ${run.program} with the script`
-          : run.program === site.menu && !run.args.length
-            ? `${run.program} waits hidden: F1 (L + ↓ + right stick) opens it` : `${run.program} is running`);
+      say(`starting ${run.program}…`);
       const r = await runProgram(run);
       state.runMs = (state.runMs || 0) + (r.ms || 0);
       Object.assign(state.shots, r.shots);

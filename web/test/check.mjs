@@ -2,7 +2,9 @@
 // system's headless Chromium and fails on the first thing that is not as it should be:
 //   - the tour (tests/web/tour.script) on the menu's page, through the loader cycle into the demo
 //     and back: every frame it saves equals its golden in tests/golden/frames, bit for bit;
-//   - the keyboard: F1 (the launch combination) opens the menu on the page, B (z) hides it;
+//   - the keyboard: F1 (the launch combination) opens the menu on the page, B (z) hides it; the
+//     mouse as the touch screen: a click on the demo's entry starts it;
+//   - the card: a change on the demo's page survives a reload, and "Reset card" undoes it;
 //   - a program that fails at its start shows its fatal error on the page, and the loader stops
 //     after three such starts in a row.
 //   node check.mjs SITE_DIR [--break] [--shots DIR]
@@ -133,19 +135,64 @@ async function checkKeyboard(browser, base) {
   const { page, errors } = await openPage(browser, `${base}index.html?fresh=1`);
   await page.waitForFunction(() => window.vireo && window.vireo.message.includes("waits hidden"), null, { timeout: 30000 });
   await page.click("#vireo-screen");
-  const shown = () => page.waitForFunction(() => window.vireo.shown === true, null, { timeout: 10000 }).then(() => true, () => false);
-  const hidden = () => page.waitForFunction(() => window.vireo.shown === false, null, { timeout: 10000 }).then(() => true, () => false);
-  await page.keyboard.down("F1");
-  await page.waitForTimeout(150);
-  await page.keyboard.up("F1");
-  if (await shown()) pass("keyboard: F1 opens the menu"); else fail("keyboard: F1 did not open the menu");
+  // A key is held until the page shows its effect, as a person holds it, however slow the machine.
+  const holdUntil = async (key, shown) => {
+    await page.keyboard.down(key);
+    const seen = await page.waitForFunction((s) => window.vireo.shown === s, shown, { timeout: 10000 })
+      .then(() => true, () => false);
+    await page.keyboard.up(key);
+    return seen;
+  };
+  if (await holdUntil("F1", true)) pass("keyboard: F1 opens the menu"); else fail("keyboard: F1 did not open the menu");
   await page.waitForTimeout(500);
   if (shotsDir) await page.screenshot({ path: join(shotsDir, "page-menu.png") });
-  await page.keyboard.down("z");
-  await page.waitForTimeout(150);
-  await page.keyboard.up("z");
-  if (await hidden()) pass("keyboard: B (z) hides it"); else fail("keyboard: B (z) did not hide the menu");
+  if (await holdUntil("z", false)) pass("keyboard: B (z) hides it"); else fail("keyboard: B (z) did not hide the menu");
+  // The mouse is the touch screen: a click on the demo's entry (framebuffer pixels 200, 353 on
+  // the screen's 1280 x 720 grid, where the panel lies 1:1) starts the demo.
+  await page.waitForTimeout(300);
+  await holdUntil("F1", true);
+  await page.waitForTimeout(500);
+  const box = await page.locator("#vireo-screen").boundingBox();
+  await page.mouse.move(box.x + (200 * box.width) / 1280, box.y + (353 * box.height) / 720);
+  await page.mouse.down();
+  await page.waitForTimeout(100);
+  await page.mouse.up();
+  const started = await page.waitForFunction(() => window.vireo.programs.includes("vireo-demo") && window.vireo.shown,
+                                             null, { timeout: 15000 }).then(() => true, () => false);
+  if (started) pass("mouse: a click on the demo's entry starts it through the loader");
+  else fail(`mouse: the click did not start the demo (${await page.evaluate(() => window.vireo.programs.join(" -> "))})`);
   if (errors.length) fail(`keyboard: errors on the page: ${errors.join("; ")}`);
+  await page.close();
+}
+
+// The card: a value changed on the demo's page is still there after a reload, and "Reset card"
+// brings the default back. The demo's swatch (framebuffer 55, 130) is teal while shown and the
+// colour 0xF333 while hidden.
+async function checkCard(browser, base) {
+  const { page, errors } = await openPage(browser, `${base}demo.html?fresh=1`);
+  const swatch = async () => {
+    await page.waitForFunction(() => window.vireo && window.vireo.shown && window.vireo.lastFrame, null, { timeout: 30000 });
+    await page.waitForTimeout(700);  // the fade-in
+    return page.evaluate(() => window.vireo.lastFrame.words[130 * window.vireo.lastFrame.width + 55]);
+  };
+  const Hidden = 0xf333;
+  const before = await swatch();
+  await page.click("#vireo-screen", { position: { x: 900, y: 300 } });
+  await page.keyboard.down("x");
+  await page.waitForTimeout(150);
+  await page.keyboard.up("x");
+  await page.waitForTimeout(1500);  // the page saves the card every second
+  const changed = await page.evaluate(() => window.vireo.lastFrame.words[130 * window.vireo.lastFrame.width + 55]);
+  await page.goto(`${base}demo.html`);
+  const reloaded = await swatch();
+  await page.click("#vireo-reset");
+  await page.waitForURL(/demo\.html/);
+  const reset = await swatch();
+  if (before !== Hidden && changed === Hidden && reloaded === Hidden) pass("card: the demo's change survives a reload");
+  else fail(`card: the swatch read ${[before, changed, reloaded].map((v) => v.toString(16))} (shown, hidden, after the reload)`);
+  if (reset === before) pass("card: Reset card brings the default back");
+  else fail(`card: after Reset card the swatch reads ${reset.toString(16)}, not ${before.toString(16)}`);
+  if (errors.length) fail(`card: errors on the page: ${errors.join("; ")}`);
   await page.close();
 }
 
@@ -171,6 +218,7 @@ try {
   await checkTour(browser, url);
   if (!broken) {
     await checkKeyboard(browser, url);
+    await checkCard(browser, url);
     await checkFatal(browser, url);
   }
 } catch (e) {
