@@ -212,7 +212,7 @@ async function checkFatal(browser, base) {
 
 const { server, url } = await serve();
 const browser = await chromium.launch({ executablePath: process.env.VIREO_CHROMIUM || "/usr/bin/chromium",
-                                        args: ["--no-sandbox", "--disable-gpu"] });
+                                        args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"] });
 try {
   if (shotsDir) mkdirSync(shotsDir, { recursive: true });
   await checkTour(browser, url);
