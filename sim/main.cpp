@@ -77,6 +77,8 @@ options:
                       (the default; with --real-time or --window: the PC's clock unless given)
   --heap-log N        log the program's allocated heap bytes every N frames
   --log-tree          log the screen's element tree whenever it or the focus changes
+  --profile FILE      write a trace of every shown frame's update, draw and input and of each
+                      element's drawing to FILE (trace-event JSON: open it in Perfetto)
   --window            show the screen in a window, with the keyboard, mouse and gamepads as
                       the controllers and the touch screen; runs the loader cycle on the wall clock
   --background PNG    the game picture behind the overlay in the window (default: a built-in one)
@@ -292,6 +294,8 @@ Options parse(int argc, char** argv) {
             if (v.empty() || *end || errno || n == 0 || v[0] == '-')
                 usageError("--heap-log takes a positive number of frames, not '" + v + "'");
             o.console.heapLogFrames = n;
+        } else if (opt == "--profile") {
+            o.console.profilePath = value(opt, inlineValue, hasInline);
         } else if (opt == "--log-tree" && !hasInline) {
             o.console.logTree = true;
         } else if (opt == "--date") {
@@ -347,6 +351,30 @@ Options parse(int argc, char** argv) {
     return o;
 }
 
+[[noreturn]] void outputError(const std::string& what, const std::string& path, const std::string& reason);
+
+/// Begins the trace file, which the programs append their frames to, and ends it at exit however
+/// the run ends (a program killed between frames leaves whole events), so that it always parses.
+void beginProfile(std::string& path) {
+    std::error_code ec;
+    if (auto parent = fs::path(path).parent_path(); !parent.empty()) fs::create_directories(parent, ec);
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) usageError("cannot write profile '" + path + "': " + std::strerror(errno));
+    std::fputs("{\"displayTimeUnit\":\"ms\",\"traceEvents\":[\n"
+               "{\"ph\":\"M\",\"name\":\"process_name\",\"pid\":1,\"tid\":1,\"args\":{\"name\":\"vireo\"}}",
+               f);
+    if (std::fclose(f) != 0) outputError("cannot write the profile", path, std::strerror(errno));
+    path = fs::absolute(path).string();
+    static std::string finished;
+    finished = path;
+    std::atexit([] {
+        if (FILE* out = std::fopen(finished.c_str(), "ab")) {
+            std::fputs("\n]}\n", out);
+            std::fclose(out);
+        }
+    });
+}
+
 void check(Options& o) {
     std::error_code ec;
     if (!fs::exists(o.console.sdRoot, ec)) usageError("SD card folder '" + o.console.sdRoot + "' does not exist");
@@ -383,6 +411,7 @@ void check(Options& o) {
         std::fclose(f);
         o.console.logPath = fs::absolute(o.console.logPath).string();
     }
+    if (!o.console.profilePath.empty()) beginProfile(o.console.profilePath);
     std::string name = o.program.empty() ? MenuProgram : o.program;
     std::string found = findProgram(name);
     if (found.empty()) usageError("program '" + name + "' not found or not executable");

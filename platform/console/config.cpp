@@ -68,6 +68,7 @@ ConsoleConfig configFromEnvironment() {
     }
     if (const char* v = env("VIREO_SCRIPT_STATE")) c.scriptState = v;
     if (const char* v = env("VIREO_SCRIPT_CONTINUES")) c.scriptContinues = std::string(v) == "1";
+    if (const char* v = env("VIREO_PROFILE")) c.profilePath = v;
     if (const char* v = env("VIREO_LOG_TREE")) c.logTree = std::string(v) == "1";
     if (const char* v = env("VIREO_LOADER_INFO")) c.loaderInfo = std::string(v);
     if (env("VIREO_LOADER_INFO_NULL")) c.loaderInfo.reset();
@@ -119,6 +120,11 @@ void configToEnvironment(const ConsoleConfig& c) {
     put("VIREO_SCRIPT_STATE", c.scriptState);
     put("VIREO_SCRIPT_CONTINUES", c.scriptContinues ? "1" : "0");
     put("VIREO_LOG_TREE", c.logTree ? "1" : "0");
+    // The program's profiler switches on when this is set at all.
+    if (c.profilePath.empty())
+        unsetenv("VIREO_PROFILE");
+    else
+        put("VIREO_PROFILE", c.profilePath);
     put("VIREO_LANG", c.language);
     put("VIREO_BATTERY", std::to_string(c.system.batteryPercent));
     put("VIREO_CHARGING", c.system.charging ? "1" : "0");

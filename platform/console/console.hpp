@@ -71,6 +71,7 @@ struct ConsoleConfig {
     std::string scriptName = "<script>";     ///< the script's name in messages
     std::string scriptState;                 ///< where the previous program of the run left the script; empty: at its start
     bool scriptContinues = false;            ///< the loader cycle hands what is left of the script to the next program
+    std::string profilePath;                 ///< the trace file the program's profiler appends to; empty: no profiling
     bool logTree = false;                    ///< log a "tree" event whenever the screen's elements or focus change
     std::optional<std::string> loaderInfo;   ///< what envGetLoaderInfo returns; nullopt: null pointer
     std::string language = "en-US";          ///< system language tag

@@ -118,6 +118,12 @@ Machine::Machine(const ConsoleConfig& config) : m_config(config), m_system(confi
         m_rawFrames = std::fopen(m_config.rawFramesPath.c_str(), "wb");
         if (!m_rawFrames) failOutput("cannot write frames to", m_config.rawFramesPath, std::strerror(errno));
     }
+    // The simulator has begun the trace and ends it after the last program; each program appends.
+    if (!m_config.profilePath.empty()) {
+        m_config.profilePath = resolve(m_config.profilePath);
+        m_profile = std::fopen(m_config.profilePath.c_str(), "ab");
+        if (!m_profile) failOutput("cannot write the profile", m_config.profilePath, std::strerror(errno));
+    }
 
     // The program runs in a private working directory, where fsdevMountSdmc places "sdmc:". The
     // simulator makes it, so that it can remove it however the program ends.

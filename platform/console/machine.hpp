@@ -101,6 +101,9 @@ public:
     bool debuggerAttached() const { return m_config.logTree || m_driver.readsScreen(); }
     /// Takes a screen report written to the debug output; false when `text` is not one.
     bool screenReport(const char* text, u64 size);
+    /// Appends a frame's trace events written to the debug output to the trace file (dropped
+    /// unless profiling); false when `text` is not profiler output.
+    bool profileOutput(const char* text, u64 size);
 
     // ---- loader
     void setNextLoad(const std::string& path, const std::string& args);
@@ -230,6 +233,7 @@ private:
     bool m_ownWorkDir = false;
     std::vector<u16> m_linear;
     FILE* m_rawFrames = nullptr;
+    FILE* m_profile = nullptr;  // the trace file, while profiling
 
     bool m_nextLoadSet = false;
     std::string m_nextLoadPath, m_nextLoadArgs;

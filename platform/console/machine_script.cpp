@@ -5,6 +5,7 @@
 #include "machine.hpp"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace vireo::host {
@@ -13,6 +14,8 @@ namespace {
 
 /// What screen reports start with on the debug output.
 constexpr std::string_view ScreenReportTag = "vireo-screen ";
+/// What the profiler's frames start with on the debug output.
+constexpr std::string_view ProfileTag = "vireo-profile ";
 
 std::string hexColor(const u8* p) {
     char s[10];
@@ -39,6 +42,17 @@ bool Machine::screenReport(const char* text, u64 size) {
     if (m_config.logTree) m_log.write(nowNs(), "tree", screen.fields);
     std::lock_guard lock(m_mutex);
     m_screen = std::move(screen);
+    return true;
+}
+
+bool Machine::profileOutput(const char* text, u64 size) {
+    const std::string_view s(text != nullptr ? text : "", text != nullptr ? size : 0);
+    if (s.substr(0, ProfileTag.size()) != ProfileTag) return false;
+    if (m_profile == nullptr) return true;
+    // A whole frame at a time, so that a program killed between frames leaves whole events.
+    const std::string_view events = s.substr(ProfileTag.size());
+    if (std::fwrite(events.data(), 1, events.size(), m_profile) != events.size() || std::fflush(m_profile) != 0)
+        failOutput("cannot write the profile", m_config.profilePath, std::strerror(errno));
     return true;
 }
 

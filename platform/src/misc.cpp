@@ -9,11 +9,12 @@ using namespace vireo::host;
 
 u32 hosversionGet(void) { return machine().config().systemVersion; }
 
-// The framework's screen reports go to the script driver and the tree log. Its log lines
+// The framework's screen reports go to the script driver and the tree log, its profiler's
+// frames to the trace file. Its log lines
 // start with their level in brackets ("[warning] ..."); the event carries it as a field of its own.
 Result svcOutputDebugString(const char* str, u64 size) {
     if (str == nullptr && size != 0) return ResultInvalidArgument;
-    if (machine().screenReport(str, size)) return 0;
+    if (machine().screenReport(str, size) || machine().profileOutput(str, size)) return 0;
     std::string text(str ? str : "", static_cast<std::size_t>(size));
     while (!text.empty() && text.back() == '\n') text.pop_back();
     LogFields fields = LogFields::object();

@@ -6,6 +6,7 @@
 #include <vireo/cfg.hpp>
 #include <vireo/enums.hpp>
 #include <vireo/platform.hpp>
+#include <vireo/profile.hpp>
 #include <vireo/renderer.hpp>
 #include <vireo/style.hpp>
 #include <vireo/theme.hpp>
@@ -111,6 +112,8 @@ public:
     /// Draws this element for the frame: backdrop, content, highlight. The backdrop and highlight
     /// are drawn under a full-framebuffer scissor so that a container's clipping never cuts them.
     void frame(gfx::Renderer* renderer) {
+        profile::Trace* const trace = profile::active();
+        const auto start = trace != nullptr ? profile::Trace::Clock::now() : profile::Trace::Clock::time_point{};
         m_drawnFeedback = currentFeedback();
         // The scissor stack is left alone where there is no feedback to draw.
         if (m_focused) {
@@ -128,6 +131,7 @@ public:
             renderer->disableScissoring();
         }
         m_drawnFeedback.ownHighlight = m_focused && !m_defaultHighlightDrawn;
+        if (trace != nullptr) profileDrawn(*trace, start);
     }
 
     /// Lays this element out again in its parent's whole rectangle, or the framebuffer's.
@@ -287,6 +291,22 @@ private:
     /// The colour the default highlight draws next, before opacity (elements/highlight.hpp).
     Color defaultHighlightColor() const;
     Feedback m_drawnFeedback;
+    /// The profiler's event for this element's drawing, named by its kind and text.
+    void profileDrawn(profile::Trace& trace, profile::Trace::Clock::time_point start) {
+        const auto end = profile::Trace::Clock::now();
+        Description d;
+        describe(d);
+        const std::string kind = d.kind != nullptr ? d.kind : "element";
+        std::string args = "\"kind\":";
+        impl::appendJsonString(args, kind);
+        std::string name = kind;
+        if (d.text) {
+            args += ",\"text\":";
+            impl::appendJsonString(args, *d.text);
+            name += " " + *d.text;
+        }
+        trace.add(name, "element", start, end, args);
+    }
 
     s32 m_x = 0, m_y = 0;
     s32 m_width = 0, m_height = 0;

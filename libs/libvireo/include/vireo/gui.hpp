@@ -7,6 +7,7 @@
 #include <vireo/enums.hpp>
 #include <vireo/hud.hpp>
 #include <vireo/platform.hpp>
+#include <vireo/profile.hpp>
 #include <vireo/renderer.hpp>
 
 #include <list>
@@ -263,8 +264,14 @@ public:
         renderer.startFrame();
         animationLoop();
         // The stack is only ever empty after a close, which ends the loop after this frame.
-        if (auto& gui = getCurrentGui()) gui->update();
-        if (auto& gui = getCurrentGui()) gui->draw(&renderer);
+        if (auto& gui = getCurrentGui()) {
+            profile::PhaseScope phase("update");
+            gui->update();
+        }
+        if (auto& gui = getCurrentGui()) {
+            profile::PhaseScope phase("draw");
+            gui->draw(&renderer);
+        }
         renderer.endFrame();
         freeLeftScreens();
     }

@@ -9,6 +9,7 @@
 #include <vireo/helpers.hpp>
 #include <vireo/platform.hpp>
 #include <vireo/poller.hpp>
+#include <vireo/profile.hpp>
 #include <vireo/report.hpp>
 #include <vireo/time.hpp>
 
@@ -45,6 +46,7 @@ inline void stopPoller(SharedThreadData& shData, Thread& thread) {
 
 /// The overlay's services, its layer and its first screen.
 inline void setUpOverlay(Overlay& overlay) {
+    profile::startIfAsked();
     hlp::doWithSmSession([&] { overlay.initServices(); });
     overlay.initScreen();
     overlay.changeTo(overlay.loadInitialGui());
@@ -114,6 +116,7 @@ inline void openOverlay(SharedThreadData& shData, Overlay& overlay) {
 /// once the overlay has hidden or closed (a close also ends the loop).
 inline bool showFrame(SharedThreadData& shData, Overlay& overlay) {
     time::detail::beginFrame();
+    if (profile::Trace* trace = profile::active()) trace->beginFrame();
     {
         // A hide asked for since the last dispatch fades this very frame.
         std::scoped_lock lock(shData.dataMutex);
@@ -127,6 +130,7 @@ inline bool showFrame(SharedThreadData& shData, Overlay& overlay) {
         // A hide asked for during the frame stops this frame's dispatch, as the fade does.
         applyHideRequest(shData, &overlay);
         if (!overlay.fadeAnimationPlaying()) {
+            profile::PhaseScope phase("input");
             overlay.handleInput(shData.keysDownPending, shData.keysHeld, shData.touchState.count != 0,
                                 shData.touchState.touches[0], shData.joyStickPosLeft, shData.joyStickPosRight);
         }
@@ -134,6 +138,7 @@ inline bool showFrame(SharedThreadData& shData, Overlay& overlay) {
         // The system's request to end closes the overlay at this frame boundary.
         if (shData.exitRequested) overlay.close();
     }
+    if (profile::Trace* trace = profile::active()) trace->endFrame();
     reportScreen(&overlay, true);
     // A close wins over a hide that ends in the same frame, so that it is never lost.
     if (overlay.shouldClose()) {

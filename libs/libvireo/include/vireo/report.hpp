@@ -7,6 +7,7 @@
 #include <vireo/element.hpp>
 #include <vireo/gui.hpp>
 #include <vireo/platform.hpp>
+#include <vireo/profile.hpp>
 
 #include <cstdio>
 #include <string>
@@ -19,24 +20,6 @@ inline constexpr std::string_view ScreenReportTag = "vireo-screen ";
 
 /// An element tree nested deeper than this is cut off there (a cycle in an author's tree).
 inline constexpr int ScreenReportMaxDepth = 32;
-
-inline void appendJsonString(std::string& out, std::string_view text) {
-    out += '"';
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-}
 
 inline void appendElement(std::string& out, elm::Element* element, const elm::Element* focus, int depth) {
     elm::Description d;
