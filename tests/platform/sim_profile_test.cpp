@@ -9,19 +9,11 @@
 #include <cmath>
 #include <fstream>
 #include <set>
-#include <sstream>
 
 namespace {
 
 using namespace vireo::test;
 using nlohmann::json;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 bool within(const json& inner, const json& outer) {
     const double slack = 0.002;  // the microseconds are written with three decimals
@@ -88,12 +80,15 @@ TEST(SimProfile, MenuFramesPhasesAndRowsInAValidTrace) {
             frames.push_back(e);
         }
         ASSERT_GT(frames.size(), 10u);
-        // Frames lie on the virtual clock's frames: whole numbers of 1/60 s apart, in order.
+        // Frames lie on the virtual clock's frames, in order: shown frames follow one another at
+        // the vertical syncs, 1/60 s apart (the first one after the opening comes sooner).
+        std::size_t oneFrameApart = 0;
         for (std::size_t i = 1; i < frames.size(); i++) {
             const double step = (frames[i]["ts"].get<double>() - frames[i - 1]["ts"].get<double>()) / (1e6 / 60);
-            EXPECT_GE(step, 0.999);
-            EXPECT_NEAR(step, std::round(step), 0.001) << step;
+            EXPECT_GT(step, 0);
+            if (std::abs(step - 1) < 0.001) oneFrameApart++;
         }
+        EXPECT_GE(oneFrameApart + 2, frames.size() - 1);
         EXPECT_EQ(phaseNames, (std::set<std::string>{"update", "draw", "input"}));
         EXPECT_TRUE(rows.count("Clock") && rows.count("Vireo Demo")) << testing::PrintToString(rows);
     }
