@@ -152,5 +152,35 @@ TEST_F(ElementsTest, LabelRowDrawsLabelLeftAndValueOverTheTrackEnd) {
     EXPECT_TRUE(beyond);
 }
 
+TEST_F(ElementsTest, IdleTrackBarsReportNoChange) {
+    std::vector<Element*> bars;
+    Stage stage([&](vro::elm::List& list) {
+        list.addItem(new vro::elm::ListItem("Focused"));
+        bars = {new TrackBar("\xEE\x85\x90"), new vro::elm::StepTrackBar("\xEE\x85\x90", 4),
+                new LabelledTrackBar("Volume"), new NamedStepTrackBar("Quality", {"Low", "High"})};
+        for (Element* bar : bars) list.addItem(bar);
+    });
+    for (int i = 0; i < 10; i++) stage.frame(0);
+    // Forty idle frames: the focused row's pulse changes, none of the bars does.
+    for (int i = 0; i < 40; i++) {
+        vro::gfx::Region damage;
+        stage.gui().getTopElement()->collectDamage(damage);
+        for (const Element* bar : bars)
+            ASSERT_FALSE(damage.intersects(bar->getX(), bar->getY() + 8, bar->getRightBound(), bar->getBottomBound()))
+                << "frame " << i << ": the bar at y " << bar->getY();
+        stage.frame(0);
+    }
+    // A value change redraws its bar, and the frame after it nothing of it.
+    const auto damaged = [&](const Element* e) {
+        vro::gfx::Region damage;
+        stage.gui().getTopElement()->collectDamage(damage);
+        return damage.intersects(e->getX(), e->getY() + 8, e->getRightBound(), e->getBottomBound());
+    };
+    static_cast<TrackBar*>(bars[0])->setProgress(50);
+    EXPECT_TRUE(damaged(bars[0]));
+    stage.frame(0);
+    EXPECT_FALSE(damaged(bars[0]));
+}
+
 }  // namespace
 }  // namespace vireo::test

@@ -184,5 +184,68 @@ TEST(Damage, ALongListsScrollBarLooksTheSameDrawnWholeAndByDamage) {
         {"long-list", "--skipCombo"});
 }
 
+/// An item of an author's own that shows a count through the fields ListItem leaves to derived
+/// items: A writes m_text and resets m_maxWidth so that the text is measured again.
+class CountItem : public vro::elm::ListItem {
+public:
+    CountItem() : ListItem("Count 0") {}
+    bool onClick(u64 keys) override {
+        if ((keys & HidNpadButton_A) == 0) return ListItem::onClick(keys);
+        m_text = "Count " + std::to_string(++m_count);
+        m_maxWidth = 0;
+        return true;
+    }
+
+private:
+    int m_count = 0;
+};
+
+/// An element of an author's own, with the default damage, that draws a badge 30 pixels above its
+/// row (over the row before) whose width grows with every frame.
+class BadgeElement : public vro::elm::Element {
+public:
+    void draw(vro::gfx::Renderer* r) override {
+        r->drawRect(getX() + 10, getY() + 10, getWidth() - 20, 20, vro::gfx::Renderer::a(vro::Color(0, 8, 15, 15)));
+        r->drawRect(getX() + 40, getY() - 30, 10 + m_step++ % 80, 14, vro::gfx::Renderer::a(vro::Color(15, 0, 0, 15)));
+    }
+    void layout(u16, u16, u16, u16) override {}
+
+private:
+    int m_step = 0;
+};
+
+/// A list of author items beside the framework's: the count item, a plain item, the badge.
+class AuthorItemsGui : public vro::Gui {
+public:
+    vro::elm::Element* createUI() override {
+        auto* frame = new vro::elm::OverlayFrame("Author items", "");
+        auto* list = new vro::elm::List();
+        list->addItem(new CountItem());
+        list->addItem(new vro::elm::ListItem("Under the badge"));
+        list->addItem(new BadgeElement(), 60);
+        list->addItem(new vro::elm::ListItem("Last"));
+        frame->setContent(list);
+        return frame;
+    }
+};
+
+class AuthorItemsOverlay : public vro::Overlay {
+public:
+    std::unique_ptr<vro::Gui> loadInitialGui() override { return initially<AuthorItemsGui>(); }
+};
+
+TEST(Damage, AuthorItemsLookTheSameDrawnWholeAndByDamage) {
+    host::ConsoleConfig config = host::defaultConfig();
+    config.stopWhenIdle = true;
+    config.maxTimeMs = 60'000;
+    config.scriptText =
+        "wait 20\npress A\nwait 10\npress A\nwait 10\npress A\nwait 10\npress A\nwait 40\n"  // Count 4
+        "press DDOWN\nwait 30\npress B\nwait 30\n";
+    expectSameFrames(
+        config,
+        [](int argc, char** argv) { return vro::loop<AuthorItemsOverlay, vro::impl::LaunchFlags::CloseOnExit>(argc, argv); },
+        {"author-items", "--skipCombo"});
+}
+
 }  // namespace
 }  // namespace vireo::test
