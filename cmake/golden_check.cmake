@@ -15,9 +15,14 @@ if(NOT shot_lines)
   message(FATAL_ERROR "${SCRIPT} saves no frame: add a line 'shot NAME.png' where the frame to compare is drawn")
 endif()
 
+set(check_option "")
+if(CHECK_DAMAGE)
+  set(check_option --check-damage)
+endif()
+
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
-execute_process(COMMAND ${SIM} --script ${SCRIPT} --log ${WORK_DIR}/log.jsonl --max-time ${MAX_TIME}
+execute_process(COMMAND ${SIM} ${check_option} --script ${SCRIPT} --log ${WORK_DIR}/log.jsonl --max-time ${MAX_TIME}
                         ${SIM_ARGS} -- ${PROGRAM} ${ARGS}
                 WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

@@ -79,6 +79,9 @@ options:
   --log-tree          log the screen's element tree whenever it or the focus changes
   --profile FILE      write a trace of every shown frame's update, draw and input and of each
                       element's drawing to FILE (trace-event JSON: open it in Perfetto)
+  --check-damage      draw every frame drawn by damage whole as well and compare: the first
+                      difference ends the run (status 1) naming the frame, the pixels and
+                      the element drawn there
   --window            show the screen in a window, with the keyboard, mouse and gamepads as
                       the controllers and the touch screen; runs the loader cycle on the wall clock
   --background PNG    the game picture behind the overlay in the window (default: a built-in one)
@@ -298,6 +301,8 @@ Options parse(int argc, char** argv) {
             o.console.profilePath = value(opt, inlineValue, hasInline);
         } else if (opt == "--log-tree" && !hasInline) {
             o.console.logTree = true;
+        } else if (opt == "--check-damage" && !hasInline) {
+            o.console.checkDamage = true;
         } else if (opt == "--date") {
             const std::string v = value(opt, inlineValue, hasInline);
             if (!parseIsoDate(v, o.console.wallStartS))

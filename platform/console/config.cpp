@@ -46,6 +46,8 @@ ConsoleConfig defaultConfig() {
                  {0x010000000000100Cull, 0x13}, {0x0100000000001013ull, 0x14}};
     c.applicationPid = 0x80;
     c.stopWhenIdle = false;
+    // A test suite turns the damage check on for every run it makes through the environment.
+    if (const char* v = env("VIREO_CHECK_DAMAGE")) c.checkDamage = std::string(v) == "1";
     return c;
 }
 
@@ -125,6 +127,7 @@ void configToEnvironment(const ConsoleConfig& c) {
         unsetenv("VIREO_PROFILE");
     else
         put("VIREO_PROFILE", c.profilePath);
+    put("VIREO_CHECK_DAMAGE", c.checkDamage ? "1" : "0");
     put("VIREO_LANG", c.language);
     put("VIREO_BATTERY", std::to_string(c.system.batteryPercent));
     put("VIREO_CHARGING", c.system.charging ? "1" : "0");

@@ -73,6 +73,8 @@ struct ConsoleConfig {
     bool scriptContinues = false;            ///< the loader cycle hands what is left of the script to the next program
     std::string profilePath;                 ///< the trace file the program's profiler appends to; empty: no profiling
     bool logTree = false;                    ///< log a "tree" event whenever the screen's elements or focus change
+    bool checkDamage = false;                ///< draw each frame drawn by damage whole as well, and fail the run at
+                                             ///< the first difference (VIREO_CHECK_DAMAGE=1 in the environment)
     std::optional<std::string> loaderInfo;   ///< what envGetLoaderInfo returns; nullopt: null pointer
     std::string language = "en-US";          ///< system language tag
     SystemInfo system;                       ///< battery, temperatures, clocks, time zone at the start

@@ -83,6 +83,8 @@ Machine::Machine(const ConsoleConfig& config) : m_config(config), m_system(confi
         }
         std::abort();
     });
+    // The framework's renderer reads it when the program's main loop starts.
+    setenv("VIREO_CHECK_DAMAGE", m_config.checkDamage ? "1" : "0", 1);
     char cwd[PATH_MAX];
     m_origDir = getcwd(cwd, sizeof cwd) ? cwd : ".";
     m_config.sdRoot = resolve(m_config.sdRoot);

@@ -104,6 +104,9 @@ public:
     /// Appends a frame's trace events written to the debug output to the trace file (dropped
     /// unless profiling); false when `text` is not profiler output.
     bool profileOutput(const char* text, u64 size);
+    /// Takes a damage check's report of a frame that differs from its whole drawing, which fails
+    /// the run; false when `text` is not one.
+    bool damageReport(const char* text, u64 size);
 
     // ---- loader
     void setNextLoad(const std::string& path, const std::string& args);

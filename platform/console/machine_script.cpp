@@ -12,10 +12,11 @@ namespace vireo::host {
 
 namespace {
 
-/// What screen reports start with on the debug output.
+/// What screen reports and damage check reports start with on the debug output.
 constexpr std::string_view ScreenReportTag = "vireo-screen ";
 /// What the profiler's frames start with on the debug output.
 constexpr std::string_view ProfileTag = "vireo-profile ";
+constexpr std::string_view DamageReportTag = "vireo-damage ";
 
 std::string hexColor(const u8* p) {
     char s[10];
@@ -54,6 +55,20 @@ bool Machine::profileOutput(const char* text, u64 size) {
     if (std::fwrite(events.data(), 1, events.size(), m_profile) != events.size() || std::fflush(m_profile) != 0)
         failOutput("cannot write the profile", m_config.profilePath, std::strerror(errno));
     return true;
+}
+
+bool Machine::damageReport(const char* text, u64 size) {
+    const std::string_view s(text != nullptr ? text : "", text != nullptr ? size : 0);
+    if (s.substr(0, DamageReportTag.size()) != DamageReportTag) return false;
+    const std::string message(s.substr(DamageReportTag.size()));
+    const u64 frame = m_frameCount + 1;  // the one being drawn
+    m_log.write(nowNs(), "damage_mismatch", {{"frame", frame}, {"text", message}});
+    std::fprintf(stderr, "vireo-sim: frame %llu: %s\n", static_cast<unsigned long long>(frame), message.c_str());
+    m_log.write(nowNs(), "stop", {{"reason", "damage check"}});
+    int status = finishOrFail(-1, true);
+    if (status < 0) status = 1;
+    if (virtualClock()) std::exit(status);
+    std::_Exit(status);
 }
 
 void Machine::shot(const std::string& path) { m_pendingShots.push_back(resolve(path)); }

@@ -15,6 +15,7 @@ u32 hosversionGet(void) { return machine().config().systemVersion; }
 Result svcOutputDebugString(const char* str, u64 size) {
     if (str == nullptr && size != 0) return ResultInvalidArgument;
     if (machine().screenReport(str, size) || machine().profileOutput(str, size)) return 0;
+    machine().damageReport(str, size);  // ends the run when it is one
     std::string text(str ? str : "", static_cast<std::size_t>(size));
     while (!text.empty() && text.back() == '\n') text.pop_back();
     LogFields fields = LogFields::object();

@@ -247,5 +247,69 @@ TEST(Damage, AuthorItemsLookTheSameDrawnWholeAndByDamage) {
         {"author-items", "--skipCombo"});
 }
 
+/// An item whose damage rule is broken on purpose: it never reports its own change.
+class SilentItem : public vro::elm::ListItem {
+public:
+    using ListItem::ListItem;
+    void collectDamage(vro::gfx::Region&) override {}
+};
+
+class SilentItemGui : public vro::Gui {
+public:
+    vro::elm::Element* createUI() override {
+        auto* frame = new vro::elm::OverlayFrame("Broken damage", "");
+        auto* list = new vro::elm::List();
+        list->addItem(new vro::elm::ListItem("Above"));
+        auto* silent = new SilentItem("Silent", "0");
+        list->addItem(silent);
+        auto* trigger = new vro::elm::ListItem("Trigger");
+        trigger->setClickListener([silent](u64 keys) {
+            if ((keys & HidNpadButton_A) == 0) return false;
+            silent->setValue("1");
+            return true;
+        });
+        list->addItem(trigger);
+        frame->setContent(list);
+        return frame;
+    }
+};
+
+class SilentItemOverlay : public vro::Overlay {
+public:
+    std::unique_ptr<vro::Gui> loadInitialGui() override { return initially<SilentItemGui>(); }
+};
+
+TEST(Damage, TheCheckFailsTheRunAtAFrameThatDiffersFromItsWholeDrawing) {
+    for (const bool check : {false, true}) {
+        SCOPED_TRACE(check ? "checked" : "unchecked");
+        host::ConsoleConfig config = host::defaultConfig();
+        config.checkDamage = check;
+        config.stopWhenIdle = true;
+        config.maxTimeMs = 20'000;
+        // Down twice to the trigger (the silent item takes the focus on the way), A, then B.
+        config.scriptText = "wait 20\npress DDOWN\nwait 10\npress DDOWN\nwait 10\npress A\nwait 20\npress B\nwait 30\n";
+        const ConsoleRun run = runInChild(
+            config,
+            [](int argc, char** argv) { return vro::loop<SilentItemOverlay, vro::impl::LaunchFlags::CloseOnExit>(argc, argv); },
+            {"silent", "--skipCombo"});
+        const auto mismatches = run.events("damage_mismatch");
+        if (!check) {
+            EXPECT_EQ(run.status, 0) << run.stderrText;
+            EXPECT_TRUE(mismatches.empty());
+            continue;
+        }
+        EXPECT_EQ(run.status, 1);
+        ASSERT_EQ(mismatches.size(), 1u) << run.stderrText;
+        const std::string text = mismatches[0]["text"];
+        EXPECT_NE(text.find("list-item \"Silent\""), std::string::npos) << text;
+        // The first frame it fails to report (the focus reaching it), which is not presented.
+        const u64 frame = mismatches[0]["frame"];
+        EXPECT_EQ(frame, run.frames.size() + 1) << text;
+        EXPECT_NE(run.stderrText.find("vireo-sim: frame " + std::to_string(frame) + ": drawn by damage, pixel ("),
+                  std::string::npos)
+            << run.stderrText;
+    }
+}
+
 }  // namespace
 }  // namespace vireo::test

@@ -29,6 +29,9 @@ void background(Renderer& r) {
 TEST(OwedFill, FramesDrawnByDamageMatchTheWholeFrameInsideTheDamage) {
     Renderer& r = Renderer::get();
     Renderer::setOpacity(1.0f);
+    // The frames say less changed than they draw on purpose: not a case for the damage check.
+    const bool checking = r.damageCheck();
+    r.setDamageCheck(false);
     // 24 narrow rectangles, the damage region's capacity: cutting one more piece out is refused.
     Region changed;
     for (s32 i = 0; i < 24; i++) changed.add(10 + 18 * i, 40 + 11 * i, 24 + 18 * i, 300 + 13 * i);
@@ -91,6 +94,7 @@ TEST(OwedFill, FramesDrawnByDamageMatchTheWholeFrameInsideTheDamage) {
                 ASSERT_EQ(damaged[i], expected) << name << " at (" << x << ", " << y << ")";
             }
     }
+    r.setDamageCheck(checking);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vireo/style.hpp>
 #include <vireo/theme.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -93,11 +94,18 @@ public:
 
     /// Adds to `damage` every pixel whose look may differ from the last frame this element drew,
     /// so that a frame redraws only those. Called before each drawing of the screen, and only on
-    /// elements that are drawn or were drawn last. This default counts the whole of paintBounds
-    /// as changed in every frame, which is always right; an element that knows when it changes
-    /// overrides it (the framework's elements do) and then must report every change that shows,
-    /// and report a change whenever its draw would change its state (an animation step).
-    virtual void collectDamage(gfx::Region& damage) { addPaintBounds(damage); }
+    /// elements that are drawn or were drawn last. What an element reports is the focus feedback's
+    /// change, and, when its content changed (markChanged was called, or changedSinceDrawn says
+    /// so), all that its last drawing covered (measured by the renderer) and its rectangle.
+    /// Containers add their children's damage to their own.
+    virtual void collectDamage(gfx::Region& damage) {
+        if (collectFeedbackDamage(damage)) return;
+        if (m_changed || changedSinceDrawn()) addContentDamage(damage);
+    }
+
+    /// What this element shows has changed: the next frame redraws all of it. Setters of what an
+    /// element draws call it; an element of an author's own calls it from its own.
+    void markChanged() { m_changed = true; }
 
     /// Gaining or losing focus ends a running click flash.
     virtual void setFocused(bool focused) {
@@ -111,10 +119,17 @@ public:
 
     /// Draws this element for the frame: backdrop, content, highlight. The backdrop and highlight
     /// are drawn under a full-framebuffer scissor so that a container's clipping never cuts them.
+    /// What draw and drawHighlight cover is measured: the damage of the next frames uses it.
     void frame(gfx::Renderer* renderer) {
         profile::Trace* const trace = profile::active();
         const auto start = trace != nullptr ? profile::Trace::Clock::now() : profile::Trace::Clock::time_point{};
         m_drawnFeedback = currentFeedback();
+        u32 drawer = 0;
+        if (renderer->checkingFrame()) [[unlikely]]
+            drawer = renderer->setDrawer(drawerName());
+        // A frame that draws everything measures all; one by damage may skip calls outside it,
+        // so what it measures widens what is known.
+        const bool whole = renderer->damage() == nullptr;
         // The scissor stack is left alone where there is no feedback to draw.
         if (m_focused) {
             renderer->enableScissoring(0, 0, cfg::FramebufferWidth, cfg::FramebufferHeight);
@@ -122,16 +137,22 @@ public:
             renderer->disableScissoring();
         }
 
+        m_changed = false;
+        const gfx::detail::Area outer = renderer->beginExtent();
         draw(renderer);
+        keepExtent(m_extent, renderer->endExtent(outer), whole);
 
         m_defaultHighlightDrawn = false;
         if (m_focused) {
             renderer->enableScissoring(0, 0, cfg::FramebufferWidth, cfg::FramebufferHeight);
+            const gfx::detail::Area outerHighlight = renderer->beginExtent();
             drawHighlight(renderer);
+            keepExtent(m_highlightExtent, renderer->endExtent(outerHighlight), whole);
             renderer->disableScissoring();
         }
         m_drawnFeedback.ownHighlight = m_focused && !m_defaultHighlightDrawn;
         if (trace != nullptr) profileDrawn(*trace, start);
+        renderer->restoreDrawer(drawer);
     }
 
     /// Lays this element out again in its parent's whole rectangle, or the framebuffer's.
@@ -202,8 +223,16 @@ public:
     /// for which it is not. It is when the frame draws anything where it may draw, and always
     /// while it holds the focus: each drawing of the focus feedback advances its animation.
     virtual bool needsDrawing(const gfx::Renderer* renderer) const {
-        return m_focused || renderer->needsDrawing(s64(m_x) - PaintMargin, s64(m_y) - PaintMargin,
-                                                   s64(m_x) + m_width + PaintMargin, s64(m_y) + m_height + PaintMargin);
+        if (m_focused) return true;
+        s64 x0 = s64(m_x) - PaintMargin, y0 = s64(m_y) - PaintMargin;
+        s64 x1 = s64(m_x) + m_width + PaintMargin, y1 = s64(m_y) + m_height + PaintMargin;
+        if (!m_extent.empty()) {
+            x0 = std::min(x0, s64(m_x) + m_extent.x0);
+            y0 = std::min(y0, s64(m_y) + m_extent.y0);
+            x1 = std::max(x1, s64(m_x) + m_extent.x1);
+            y1 = std::max(y1, s64(m_y) + m_extent.y1);
+        }
+        return renderer->needsDrawing(x0, y0, x1, y1);
     }
 
     bool hasFocus() const { return m_focused; }
@@ -228,6 +257,22 @@ public:
     }
 
 protected:
+    /// Whether what draw shows, beyond the rectangle and the focus feedback, may differ from its
+    /// last drawing. An element that does not say (an author's own) has changed in every frame;
+    /// the framework's elements compare what their drawing reads with what it read last time.
+    virtual bool changedSinceDrawn() const { return true; }
+
+    /// The content's damage: what the last drawing covered, and the rectangle with its right and
+    /// bottom edges (which a scissor of the rectangle lets through), where the next one draws.
+    void addContentDamage(gfx::Region& damage) const {
+        damage.add(m_x, m_y, s64(m_x) + m_width + 1, s64(m_y) + m_height + 1);
+        addExtentAt(damage, m_extent, m_x, m_y);
+    }
+
+    static void addExtentAt(gfx::Region& damage, const gfx::detail::Area& extent, s64 x, s64 y) {
+        if (!extent.empty()) damage.add(x + extent.x0, y + extent.y0, x + extent.x1, y + extent.y1);
+    }
+
     void addPaintBounds(gfx::Region& damage) const {
         damage.add(s64(m_x) - PaintMargin, s64(m_y) - PaintMargin, s64(m_x) + m_width + PaintMargin,
                    s64(m_y) + m_height + PaintMargin);
@@ -242,17 +287,27 @@ protected:
         const Feedback now = currentFeedback(), &was = m_drawnFeedback;
         if (!was.drawn || now.x != was.x || now.y != was.y || now.w != was.w || now.h != was.h ||
             now.focused != was.focused) {
-            if (was.drawn)
+            if (was.drawn) {
                 damage.add(s64(was.x) - PaintMargin, s64(was.y) - PaintMargin, s64(was.x) + was.w + PaintMargin,
                            s64(was.y) + was.h + PaintMargin);
+                addExtentAt(damage, m_extent, was.x, was.y);
+                addExtentAt(damage, m_highlightExtent, was.x, was.y);
+            }
             addPaintBounds(damage);
+            addExtentAt(damage, m_extent, m_x, m_y);
             return true;
         }
         if (!now.focused) return false;
         if (now.flash || was.flash) addRect(damage);
+        if (was.ownHighlight) {
+            // Drawn by the element itself: where it was, and anywhere the highlight may reach.
+            addExtentAt(damage, m_highlightExtent, m_x, m_y);
+            addPaintBounds(damage);
+            return false;
+        }
         // The pulse changes the default highlight's colour every few frames; during a shake it
         // moves by up to 9 pixels. An element's own highlight may change in any frame.
-        if (!was.ownHighlight && !now.shaking && !was.shaking && now.highlight == was.highlight) return false;
+        if (!now.shaking && !was.shaking && now.highlight == was.highlight) return false;
         const s64 m = (now.shaking || was.shaking) ? 9 : 0;
         const s64 x = m_x, y = m_y, w = m_width, h = m_height;
         damage.add(x - 4 - m, y - 4 - m, x + w + 4 + m, y + m);
@@ -307,6 +362,35 @@ private:
         }
         trace.add(name, "element", start, end, args);
     }
+
+    /// Relative to the element's corner: what `measured` (where the renderer saw the drawing
+    /// calls go) adds to `kept`, or all of it after a frame drawn whole.
+    void keepExtent(gfx::detail::Area& kept, const gfx::detail::Area& measured, bool whole) const {
+        if (measured.empty()) {
+            if (whole) kept = {0, 0, 0, 0};
+            return;
+        }
+        const auto rel = [](s64 v, s64 origin) { return static_cast<s32>(std::clamp<s64>(v - origin, INT32_MIN, INT32_MAX)); };
+        const gfx::detail::Area r{rel(measured.x0, m_x), rel(measured.y0, m_y), rel(measured.x1, m_x), rel(measured.y1, m_y)};
+        if (whole || kept.empty())
+            kept = r;
+        else
+            kept = {std::min(kept.x0, r.x0), std::min(kept.y0, r.y0), std::max(kept.x1, r.x1), std::max(kept.y1, r.y1)};
+    }
+
+    /// Kind and text, for the damage check's message.
+    std::string drawerName() {
+        Description d;
+        describe(d);
+        std::string name = d.kind != nullptr ? d.kind : "element";
+        if (d.text) name += " \"" + *d.text + "\"";
+        return name;
+    }
+
+    bool m_changed = true;  // markChanged since the last drawing, or never drawn
+    // What draw and drawHighlight covered, relative to the corner; empty: nothing known.
+    gfx::detail::Area m_extent{0, 0, 0, 0};
+    gfx::detail::Area m_highlightExtent{0, 0, 0, 0};
 
     s32 m_x = 0, m_y = 0;
     s32 m_width = 0, m_height = 0;

@@ -28,8 +28,13 @@
 #include <vireo/hud.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <stack>
+#include <vector>
 #include <string>
 #include <utility>
 
@@ -124,21 +129,21 @@ public:
 
     void setPixel(s32 x, s32 y, Color color) {
         if (m_backend != nullptr) return m_backend->setPixel(x, y, color);
-        if (u16* fb = pixelAt(x, y)) *fb = color.rgba;
+        forPixel(x, y, [&](u16* fb) { *fb = color.rgba; });
     }
 
     /// `color` over the pixel; the alphas add up (to at most 15).
     void setPixelBlendDst(s32 x, s32 y, Color color) {
         if (m_backend != nullptr) return m_backend->setPixelBlendDst(x, y, color);
         if (color.a == 0) return;  // alpha 0 leaves every channel as it was; 15 gives the colour
-        if (u16* fb = pixelAt(x, y)) *fb = color.a == 15 ? color.rgba : detail::Blend(color).overDst(*fb);
+        forPixel(x, y, [&](u16* fb) { *fb = color.a == 15 ? color.rgba : detail::Blend(color).overDst(*fb); });
     }
 
     /// `color` over the pixel; the pixel keeps its own alpha, so coverage never changes.
     void setPixelBlendSrc(s32 x, s32 y, Color color) {
         if (m_backend != nullptr) return m_backend->setPixelBlendSrc(x, y, color);
         if (color.a == 0) return;
-        if (u16* fb = pixelAt(x, y)) *fb = detail::blendSrc(color.rgba & 0x0FFF, color.a, *fb);
+        forPixel(x, y, [&](u16* fb) { *fb = detail::blendSrc(color.rgba & 0x0FFF, color.a, *fb); });
     }
 
     /// A `width` × `height` image, 4 bytes a pixel in the memory order alpha, blue, green, red
@@ -157,10 +162,10 @@ public:
                                                     a(Color(p[3] >> 4, p[2] >> 4, p[1] >> 4, p[0] >> 4)));
             return;
         }
-        const detail::Canvas canvas = currentCanvas();
-        forEachArea(drawableArea().intersect(x, y, s64(x) + width, s64(y) + height), [&](const detail::Area& area) {
-            detail::blendImage(canvas, area, x, y, width, pixels, s_scaledAlpha);
-        });
+        forEachArea(drawableArea().intersect(x, y, s64(x) + width, s64(y) + height),
+                    [&](const detail::Canvas& canvas, const detail::Area& area) {
+                        detail::blendImage(canvas, area, x, y, width, pixels, s_scaledAlpha);
+                    });
     }
 
     // ------------------------------------------------------------ shapes
@@ -169,21 +174,19 @@ public:
     void drawRect(s32 x, s32 y, s32 w, s32 h, Color color) {
         if (m_backend != nullptr) return m_backend->drawRect(x, y, w, h, color);
         if (w <= 0 || h <= 0) return;
-        const detail::Canvas canvas = currentCanvas();
         const detail::Area area = drawableArea().intersect(x, y, s64(x) + w, s64(y) + h);
         // An opaque rectangle stores its colour whatever was there: the fill it covers is not owed.
         if (color.a == 15) coverFill(area);
-        forEachArea(area, [&](const detail::Area& part) { detail::fillRect(canvas, part, color); });
+        forEachArea(area, [&](const detail::Canvas& canvas, const detail::Area& part) { detail::fillRect(canvas, part, color); });
     }
 
     /// Midpoint circle, every pixel blended; a filled disc blends rows reached twice twice.
     void drawCircle(s32 centerX, s32 centerY, u16 radius, bool filled, Color color) {
         if (m_backend != nullptr) return m_backend->drawCircle(centerX, centerY, radius, filled, color);
-        const detail::Canvas canvas = currentCanvas();
         // Every pixel of the circle lies in its box: the parts of the frame outside it are skipped.
         const detail::Area box = drawableArea().intersect(s64(centerX) - radius, s64(centerY) - radius,
                                                           s64(centerX) + radius + 1, s64(centerY) + radius + 1);
-        forEachArea(box, [&](const detail::Area& area) {
+        forEachArea(box, [&](const detail::Canvas& canvas, const detail::Area& area) {
             detail::drawCircle(canvas, area, centerX, centerY, radius, filled, color);
         });
     }
@@ -192,6 +195,9 @@ public:
     void fillScreen(Color color) {
         if (m_backend != nullptr) return m_backend->fillScreen(color);
         if (m_currentFramebuffer == nullptr) return;
+        noteExtent({0, 0, cfg::FramebufferWidth, cfg::FramebufferHeight});
+        if (m_check) [[unlikely]]
+            m_check->fill(getFramebufferSize() / 2, color.rgba);
         if (m_damageActive) {
             // Only what the buffer lacks, scissor or not; the rest holds this colour already. It
             // is owed rather than stored: each later drawing call stores the owed pieces it meets,
@@ -251,12 +257,16 @@ public:
         m_frameChanged = changed;
         m_damageActive = !everything && bufferDamage(m_damage);
         if (m_damageActive) currentSwizzle();
+        // Checked, a frame by damage is drawn whole beside it: nothing is skipped.
+        if (m_damageActive && m_checkDamage) startCheck();
+        m_skipOutside = m_damageActive && !m_check;
     }
 
     /// Back to drawing everything; the fill still owed is stored.
     void endDamage() {
         settleFill();
         m_damageActive = false;
+        m_skipOutside = false;
     }
 
     /// With false, every frame is drawn whole; lets tests compare both ways.
@@ -265,15 +275,68 @@ public:
     /// Whether the current frame draws any pixel of [x0, x1) × [y0, y1): an element wholly outside
     /// it is skipped.
     bool needsDrawing(s64 x0, s64 y0, s64 x1, s64 y1) const {
-        return !m_damageActive || m_damage.intersects(x0, y0, x1, y1);
+        return !m_skipOutside || m_damage.intersects(x0, y0, x1, y1);
     }
 
     /// What the current frame redraws; null while it draws everything.
     const Region* damage() const { return m_damageActive ? &m_damage : nullptr; }
 
+    // ------------------------------------------------------------ paint extents
+
+    /// Starts measuring what the drawing calls cover: from here to endExtent, the box of every
+    /// pixel they draw or would draw in a frame drawn whole (after the scissor, whatever the
+    /// damage). Measurements nest: returns the one running, which endExtent takes back.
+    detail::Area beginExtent() {
+        const detail::Area outer = m_extent;
+        m_extent = {0, 0, 0, 0};
+        return outer;
+    }
+
+    /// The box measured since beginExtent returned `outer`, which then goes on, widened by it.
+    detail::Area endExtent(const detail::Area& outer) {
+        const detail::Area inner = m_extent;
+        m_extent = outer;
+        noteExtentBox(inner);
+        return inner;
+    }
+
+    // ------------------------------------------------------------ damage check
+
+    /// With true, each frame drawn by damage is also drawn whole into a second buffer (every
+    /// drawing call twice, nothing skipped) and the two are compared at its end: the first
+    /// difference, the proof that some element reported less change than it showed, goes to
+    /// `onMismatch` (by default the debug output, where the simulator fails the run on it) with
+    /// the pixel, the box of the differing pixels and who drew there. Off, it costs a branch per
+    /// drawing call.
+    void setDamageCheck(bool on, std::function<void(const std::string& message)> onMismatch = {}) {
+        m_checkDamage = on;
+        m_onMismatch = std::move(onMismatch);
+        m_mismatchReported = false;
+        if (!on)
+            for (Shadow& s : m_shadows) s = Shadow{};
+    }
+    bool damageCheck() const { return m_checkDamage; }
+
+    /// Whether the frame being drawn is checked: then what draws says so with setDrawer.
+    bool checkingFrame() const { return m_check != nullptr; }
+
+    /// Names what the drawing calls draw from now on ("list-item \"Count 4\"") for the check's
+    /// message; returns the drawer before, which the caller sets back when done.
+    u32 setDrawer(std::string name) {
+        if (m_check == nullptr) return 0;
+        const u32 before = m_check->drawer;
+        m_check->drawers.push_back(std::move(name));
+        m_check->drawer = static_cast<u32>(m_check->drawers.size() - 1);
+        return before;
+    }
+    void restoreDrawer(u32 drawer) {
+        if (m_check != nullptr) m_check->drawer = drawer;
+    }
+
     // ------------------------------------------------------------ layer and frames
 
     void init() {
+        m_checkDamage = checkRequested() || m_checkDamage;
         // Once the layer exists the globals keep following it: a HUD's layer may be smaller than
         // the panel's, and drawing into it by the panel's size would write past its buffers.
         setGeometryGlobals(m_initialized ? m_geometry : impl::PanelGeometry);
@@ -381,7 +444,7 @@ public:
     }
 
     /// Byte size of one buffer.
-    size_t getFramebufferSize() { return m_framebuffer.fb_size; }
+    size_t getFramebufferSize() const { return m_framebuffer.fb_size; }
 
     // ------------------------------------------------------------ fonts and text
 
@@ -416,7 +479,11 @@ public:
             [&](const detail::Glyph& glyph, s64 penX, s64 penY) __attribute__((always_inline)) {
                 if (!glyph.marks) return;
                 const s64 left = penX + glyph.left, top = penY + glyph.top;
-                if (!needsDrawing(left, top, left + glyph.width, top + glyph.height)) return;
+                if (!needsDrawing(left, top, left + glyph.width, top + glyph.height)) {
+                    // Skipped, but still where the text lies.
+                    noteExtent(m_clip.intersect(left, top, left + glyph.width, top + glyph.height));
+                    return;
+                }
                 if (!line.empty() && (penY != lineY || line.full())) {
                     drawLine(line, color);
                     line.clear();
@@ -485,7 +552,14 @@ public:
 private:
     static constexpr u32 NoPixel = 0xFFFFFFFF;
 
-    Renderer() = default;
+    /// The damage check starts on where the environment asks for it (VIREO_CHECK_DAMAGE=1, which
+    /// the host console sets for `vireo-sim --check-damage`); the console's has no such variable.
+    Renderer() : m_checkDamage(checkRequested()) {}
+
+    static bool checkRequested() {
+        const char* check = std::getenv("VIREO_CHECK_DAMAGE");
+        return check != nullptr && check[0] == '1';
+    }
 
     /// Inlined into every drawing call; the rebuild after a size change is not.
     [[gnu::always_inline]] const detail::Swizzle& currentSwizzle() {
@@ -519,13 +593,18 @@ private:
         return {static_cast<u16*>(m_currentFramebuffer), swizzle.column.data(), swizzle.row.data()};
     }
 
-    /// The framebuffer word of an on-screen, unscissored pixel of the current frame, else null.
-    u16* pixelAt(s32 x, s32 y) {
-        if (m_currentFramebuffer == nullptr) return nullptr;
+    /// f(word) for the framebuffer word of an on-screen, unscissored pixel of the current frame.
+    template <typename F>
+    void forPixel(s32 x, s32 y, F&& f) {
+        if (m_currentFramebuffer == nullptr) return;
         const u32 offset = getPixelOffset(x, y);
-        if (offset == NoPixel || !needsDrawing(x, y, s64(x) + 1, s64(y) + 1)) return nullptr;
+        if (offset == NoPixel) return;
+        noteExtent({x, y, x + 1, y + 1});
+        if (m_check) [[unlikely]]
+            f(m_check->shadow + offset);
+        if (m_damageActive && !m_damage.intersects(x, y, s64(x) + 1, s64(y) + 1)) return;
         settleFill({x, y, x + 1, y + 1});
-        return static_cast<u16*>(m_currentFramebuffer) + offset;
+        f(static_cast<u16*>(m_currentFramebuffer) + offset);
     }
 
     /// The glyph for the pixel backend, as coverage bytes whose upper 4 bits are the levels.
@@ -535,8 +614,9 @@ private:
         m_backend->drawGlyph(coverage.data(), glyph.width, glyph.height, left, top, color);
     }
 
-    /// f(part) for each non-empty part of `area` that the frame draws, once the fill owed where f
-    /// may change pixels (`touched`, by default the area) is stored.
+    /// f(canvas, part) for each non-empty part of `area` that the frame draws, once the fill owed
+    /// where f may change pixels (`touched`, by default the area) is stored; checked, also
+    /// f(shadow, area) for the frame drawn whole.
     template <typename F>
     void forEachArea(const detail::Area& area, F&& f) {
         forEachArea(area, area, f);
@@ -544,15 +624,29 @@ private:
     template <typename F>
     void forEachArea(const detail::Area& area, const detail::Area& touched, F&& f) {
         if (area.empty()) return;
-        if (!m_damageActive) return f(area);
+        noteExtent(area.intersect(touched.x0, touched.y0, touched.x1, touched.y1));
+        if (m_check) [[unlikely]] {
+            const detail::Canvas real = currentCanvas();
+            f(detail::Canvas{m_check->shadow, real.column, real.row}, area);
+        }
+        if (!m_damageActive) return f(currentCanvas(), area);
         // Most calls of a frame that redraws a little lie wholly outside it.
         const detail::Area& b = m_damage.bounds();
         if (m_damage.empty() || area.x1 <= b.x0 || b.x1 <= area.x0 || area.y1 <= b.y0 || b.y1 <= area.y0) return;
         settleFill(touched);
+        const detail::Canvas canvas = currentCanvas();
         for (const detail::Area& d : m_damage) {
             const detail::Area part = area.intersect(d.x0, d.y0, d.x1, d.y1);
-            if (!part.empty()) f(part);
+            if (!part.empty()) f(canvas, part);
         }
+    }
+
+    /// Widens the box of the current paint extent by `a` (see beginExtent).
+    void noteExtent(const detail::Area& a) {
+        if (a.empty()) return;
+        if (m_check) [[unlikely]]
+            m_check->calls.push_back({m_check->drawer, a});
+        noteExtentBox(a);
     }
 
     /// Stores the owed fill of the rectangles that meet `touched` (all of it by default).
@@ -602,6 +696,9 @@ private:
     void recordFrame() {
         settleFill();
         m_damageActive = false;
+        m_skipOutside = false;
+        if (m_checkDamage) [[unlikely]]
+            finishCheck();
         FrameChange& f = m_history[m_frameSerial % DamageHistory];
         f.serial = m_frameSerial;
         f.everything = m_frameFullyChanged;
@@ -622,13 +719,111 @@ private:
         slot->serial = m_frameTracked ? m_frameSerial : 0;
     }
 
+    void noteExtentBox(const detail::Area& a) {
+        if (a.empty()) return;
+        detail::Area& e = m_extent;
+        e = e.empty() ? a : detail::Area{std::min(e.x0, a.x0), std::min(e.y0, a.y0), std::max(e.x1, a.x1), std::max(e.y1, a.y1)};
+    }
+
+    /// The damage check's state for the frame being checked.
+    struct DamageCheck {
+        u16* shadow = nullptr;  // the current buffer as drawn whole
+        u32 drawer = 0;         // index into drawers
+        std::vector<std::string> drawers{"the screen"};
+        struct Call {
+            u32 drawer;
+            detail::Area area;
+        };
+        std::vector<Call> calls;
+        void fill(size_t words, u16 word) { detail::fillWords(shadow, words, word); }
+    };
+
+    /// What a buffer would hold had every frame been drawn whole.
+    struct Shadow {
+        const void* buffer = nullptr;
+        std::vector<u16> words;
+    };
+
+    Shadow* shadowOf(const void* buffer) {
+        for (Shadow& s : m_shadows)
+            if (s.buffer == buffer && s.words.size() == getFramebufferSize() / 2) return &s;
+        return nullptr;
+    }
+
+    /// A frame by damage starts: its whole drawing goes into the buffer's shadow as well. Without
+    /// one (the check turned on since the buffer was last drawn whole) the frame is not checked.
+    void startCheck() {
+        Shadow* s = shadowOf(m_currentFramebuffer);
+        if (s == nullptr) return;
+        m_checkState.shadow = s->words.data();
+        m_checkState.drawer = 0;
+        m_checkState.drawers.resize(1);
+        m_checkState.calls.clear();
+        m_check = &m_checkState;
+    }
+
+    /// At a frame's end: a checked one is compared with its shadow; one drawn whole is its
+    /// buffer's shadow from now on.
+    void finishCheck() {
+        if (m_currentFramebuffer == nullptr) return;
+        const u16* real = static_cast<const u16*>(m_currentFramebuffer);
+        if (m_check == nullptr) {
+            Shadow* s = shadowOf(m_currentFramebuffer);
+            if (s == nullptr) {
+                s = &m_shadows[m_shadowNext++ % m_shadows.size()];
+                s->buffer = m_currentFramebuffer;
+                s->words.resize(getFramebufferSize() / 2);
+            }
+            std::copy_n(real, s->words.size(), s->words.data());
+            return;
+        }
+        DamageCheck& c = *m_check;
+        m_check = nullptr;
+        if (m_mismatchReported || std::equal(real, real + getFramebufferSize() / 2, c.shadow)) return;
+        const detail::Swizzle& swizzle = currentSwizzle();
+        s32 firstX = -1, firstY = -1;
+        detail::Area box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+        s64 count = 0;
+        for (s32 y = 0; y < cfg::FramebufferHeight; y++)
+            for (s32 x = 0; x < cfg::FramebufferWidth; x++) {
+                const u32 o = swizzle.column[x] + swizzle.row[y];
+                if (real[o] == c.shadow[o]) continue;
+                if (count++ == 0) firstX = x, firstY = y;
+                box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x + 1), std::max(box.y1, y + 1)};
+            }
+        if (count == 0) return;  // only bytes beyond the visible area
+        m_mismatchReported = true;
+        const u32 o = swizzle.column[firstX] + swizzle.row[firstY];
+        // Who drew the pixel last in the frame drawn whole.
+        std::string drawer = "nothing drawn in this frame";
+        for (auto it = c.calls.rbegin(); it != c.calls.rend(); ++it)
+            if (it->area.contains(firstX, firstY)) {
+                drawer = c.drawers[it->drawer];
+                break;
+            }
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "drawn by damage, pixel (%d, %d) is #%04x where the frame drawn whole has #%04x; %lld pixels "
+                      "differ, within x %d to %d, y %d to %d; drawn there: ",
+                      firstX, firstY, real[o], c.shadow[o], static_cast<long long>(count), box.x0, box.x1 - 1, box.y0,
+                      box.y1 - 1);
+        const std::string message = text + drawer;
+        if (m_onMismatch) {
+            m_onMismatch(message);
+        } else {
+            const std::string line = "vireo-damage " + message;
+            svcOutputDebugString(line.data(), line.size());
+        }
+    }
+
     void drawLine(const detail::GlyphLine& line, Color color) {
         if (line.empty()) return;
-        const detail::Canvas canvas = currentCanvas();
         m_lineRuns.prepare(cfg::FramebufferWidth);
         const detail::Area all{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
         forEachArea(drawableArea(), all.intersect(line.x0(), line.y0(), line.x1(), line.y1()),
-                    [&](const detail::Area& area) { detail::drawLine(canvas, area, line, color, m_lineRuns); });
+                    [&](const detail::Canvas& canvas, const detail::Area& area) {
+                        detail::drawLine(canvas, area, line, color, m_lineRuns);
+                    });
     }
 
     /// The framebuffer is `box`'s size; the layer is it scaled by 1.5 onto the 1920 × 1080 screen.
@@ -667,7 +862,18 @@ private:
     float m_lastOpacity = -1.0f;
     u16 m_lastWidth = 0, m_lastHeight = 0;
     bool m_damageActive = false;
+    bool m_skipOutside = false;  // the frame is by damage and unchecked: what lies outside is skipped
     bool m_damageTracking = true;
+    detail::Area m_extent{0, 0, 0, 0};  // see beginExtent
+
+    // The damage check (setDamageCheck); m_check is set while a frame is checked.
+    bool m_checkDamage = false;
+    bool m_mismatchReported = false;
+    std::function<void(const std::string&)> m_onMismatch;
+    DamageCheck* m_check = nullptr;
+    DamageCheck m_checkState;
+    std::array<Shadow, 4> m_shadows;
+    u32 m_shadowNext = 0;
     Region m_damage;
     Region m_owedFill;  // what fillScreen has not stored yet, inside m_damage
     u16 m_owedWord = 0;

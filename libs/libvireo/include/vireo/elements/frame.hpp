@@ -34,8 +34,6 @@ public:
 
     void draw(gfx::Renderer* renderer) override {
         const s32 x = getX(), y = getY(), w = getWidth(), h = getHeight();
-        m_drawnRect = {true, x, y, w, h};
-        m_changed = false;
         renderer->enableScissoring(x, y, w, h);
         if (m_renderFunc) m_renderFunc(renderer, x, y, w, h);
         renderer->disableScissoring();
@@ -44,20 +42,8 @@ public:
     void layout(u16, u16, u16, u16) override {}
 
     /// Whether the callback's drawing may change in any frame (the default) or only when the
-    /// owner calls markChanged.
+    /// owner calls markChanged (the callback will draw something else in the next frame).
     void setAnimated(bool animated) { m_animated = animated; }
-
-    /// The callback will draw something else in the next frame.
-    void markChanged() { m_changed = true; }
-
-    /// The rectangle with its right and bottom edges, which the scissor lets through.
-    void collectDamage(gfx::Region& damage) override {
-        const s32 x = getX(), y = getY(), w = getWidth(), h = getHeight();
-        const DrawnRect& d = m_drawnRect;
-        if (!m_animated && !m_changed && d.drawn && d.x == x && d.y == y && d.w == w && d.h == h) return;
-        damage.add(x, y, s64(x) + w + 1, s64(y) + h + 1);
-        if (d.drawn) damage.add(d.x, d.y, s64(d.x) + d.w + 1, s64(d.y) + d.h + 1);
-    }
 
     void describe(Description& out) override {
         out.kind = "custom-drawer";
@@ -70,14 +56,10 @@ public:
 protected:
     RenderFunc m_renderFunc;
 
+    bool changedSinceDrawn() const override { return m_animated; }
+
 private:
-    struct DrawnRect {
-        bool drawn = false;
-        s32 x = 0, y = 0, w = 0, h = 0;
-    };
-    DrawnRect m_drawnRect;
     bool m_animated = true;
-    bool m_changed = false;
     DescribeFunc m_describe;
 };
 

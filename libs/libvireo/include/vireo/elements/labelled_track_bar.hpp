@@ -30,20 +30,13 @@ public:
     virtual std::string valueText() = 0;
 
     void draw(gfx::Renderer* renderer) override {
-        m_look.drawn();
         drawLabelRow(renderer);
         Bar::draw(renderer);
     }
 
-    /// The bar's own damage, and the row after a new label or value text.
-    void collectDamage(gfx::Region& damage) override {
-        Bar::collectDamage(damage);
-        if (m_look.pending() || valueText() != m_drawnValue) this->addRect(damage);
-    }
-
     void setLabel(std::string label) {
         m_label = std::move(label);
-        m_look.bump();
+        this->markChanged();
     }
     const std::string& getLabel() const { return m_label; }
 
@@ -54,11 +47,16 @@ public:
         out.value = valueText();
     }
 
+protected:
+    /// Also a new value text (a formatter may show more than the value).
+    bool changedSinceDrawn() const override {
+        return Bar::changedSinceDrawn() || const_cast<LabelledBar*>(this)->valueText() != m_drawnValue;
+    }
+
 private:
     std::string m_label;
     std::string m_drawnValue;  // the value text the last draw showed
     impl::FittedText m_shownValue, m_shownLabel;
-    impl::ChangeCount m_look;
 
     /// The value ends over the track's end; the label takes what room is left before it.
     void drawLabelRow(gfx::Renderer* r) {

@@ -58,13 +58,13 @@ public:
     void draw(gfx::Renderer* renderer) override {
         const Theme& look = theme();
         const s32 x = getX(), y = getY(), w = getWidth(), h = getHeight();
-        m_drawnLook = currentLook();
 
         if (m_touched && getInputMode() == InputMode::Touch) {
             renderer->drawRect(x, y, w, h, gfx::Renderer::a(look.touched));
         }
 
         if (m_maxWidth == 0) layoutText(renderer);
+        if (ListItem::changedSinceDrawn()) m_drawnLook.take(*this);
 
         // The separator, drawn twice on purpose: at full opacity the second pass changes nothing,
         // during a fade it blends the line a second time, which is how the row looks then.
@@ -104,15 +104,6 @@ public:
         setBoundaries(getX(), getY(), getWidth(), static_cast<s32>(theme().listItemHeight));
     }
 
-    /// The focus feedback, and the row itself after a new value, a touch shown or hidden, or a
-    /// marquee step. The marquee's scissor lets the row below the item through as well.
-    void collectDamage(gfx::Region& damage) override {
-        if (collectFeedbackDamage(damage)) return;
-        const Look now = currentLook();
-        if (now.version != m_drawnLook.version || now.touchShown != m_drawnLook.touchShown ||
-            now.scrollOffset != m_drawnLook.scrollOffset)
-            damage.add(getX(), getY(), s64(getX()) + getWidth() + 1, s64(getY()) + getHeight() + 1);
-    }
 
     /// The marquee text goes with the focus; it is made again at the next focused draw.
     void setFocused(bool focused) override {
@@ -125,7 +116,6 @@ public:
 
     /// Replaces the value; the text is measured again at the next draw.
     void setValue(const std::string& value, bool faint = false) {
-        m_lookVersion++;
         m_value = value;
         m_faint = faint;
         m_maxWidth = 0;
@@ -176,17 +166,36 @@ protected:
     u16 m_scrollAnimationCounter = 0;
     TouchOrigin m_touchOrigin;
 
+    /// What draw read when it last drew, compared with the fields themselves: a derived item that
+    /// writes m_text or m_value (and resets m_maxWidth to have them measured again) is redrawn.
+    bool changedSinceDrawn() const override { return !m_drawnLook.matches(*this); }
+
 private:
-    /// What the look of the row depends on, beyond the focus feedback and the rectangle.
+    /// What the row's look depends on, beyond the focus feedback and the rectangle.
     struct Look {
-        u32 version = 0;
-        bool touchShown = false;
+        bool drawn = false;
+        bool faint = false, truncated = false, touchShown = false;
         u16 scrollOffset = 0;
+        u32 maxWidth = 0;
+        std::string text, value;
+
+        bool matches(const ListItem& i) const {
+            return drawn && i.m_maxWidth == maxWidth && i.m_scrollOffset == scrollOffset && i.m_faint == faint &&
+                   i.m_trunctuated == truncated && i.touchShown() == touchShown && i.m_text == text &&
+                   i.m_value == value;
+        }
+        void take(const ListItem& i) {
+            drawn = true;
+            faint = i.m_faint;
+            truncated = i.m_trunctuated;
+            touchShown = i.touchShown();
+            scrollOffset = i.m_scrollOffset;
+            maxWidth = i.m_maxWidth;
+            text = i.m_text;
+            value = i.m_value;
+        }
     };
-    Look currentLook() const {
-        return {m_lookVersion, m_touched && getInputMode() == InputMode::Touch, m_scrollOffset};
-    }
-    u32 m_lookVersion = 1;  // counts the changes of text and value
+    bool touchShown() const { return m_touched && getInputMode() == InputMode::Touch; }
     Look m_drawnLook;
     /// What the texts mark, from the item's corner, in 16 bits: 8 bytes less for every row. A box
     /// reaching past ±32,767 pixels from the corner is cut there, where no framebuffer reaches.

@@ -83,6 +83,7 @@ public:
         const s32 trackWidth = w - TrackInset;
         const s32 handleX = x + TrackLeft + handlePos();
         const s32 cy = trackCenterY();
+        m_drawn = drawnNow();
 
         renderer->drawRect(x, y, w, 1, gfx::Renderer::a(look.separator));
         renderer->drawString(m_icon, false, x + IconX, y + m_trackTop + IconBaseline, IconSize,
@@ -148,6 +149,17 @@ protected:
     s32 m_trackTop = 0;
 
     s32 trackCenterY() const { return getY() + m_trackTop + TrackCenterY; }
+
+    /// What the bar's drawing reads, beyond its rectangle: the value, the icon, the label's room.
+    struct Drawn {
+        bool drawn = false;
+        s16 value = 0;
+        const char* icon = nullptr;
+        s32 trackTop = 0;
+        bool operator==(const Drawn&) const = default;
+    };
+    Drawn drawnNow() const { return {true, m_value, m_icon, m_trackTop}; }
+    bool changedSinceDrawn() const override { return !(drawnNow() == m_drawn); }
 
     /// The handle's offset along the track for the current value.
     u16 handlePos() const {
@@ -215,6 +227,7 @@ protected:
     }
 
 private:
+    Drawn m_drawn;
     TouchOrigin m_touchOrigin;
     bool m_dragDirectionKnown = false;
     s16 m_valueBeforeTouch = 0;
