@@ -27,6 +27,9 @@ struct SettledMenu {
 /// One idle frame, out of line for callgrind as well (--toggle-collect='*drawIdleFrame*').
 [[gnu::noipa]] void drawIdleFrame(vireo::test::MenuScreen& screen) { screen.draw(); }
 
+/// One frame of a fade, out of line for callgrind as well (--toggle-collect='*drawFadeFrame*').
+[[gnu::noipa]] void drawFadeFrame(vireo::test::MenuScreen& screen) { screen.draw(); }
+
 void BM_MenuFrame(benchmark::State& state) {
     vireo::bench::renderer();
     SettledMenu menu;
@@ -47,6 +50,19 @@ void BM_MenuFrameReference(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MenuFrameReference);
+
+/// The whole menu frame at 60 % opacity, as a fade draws it: every colour is blended.
+void BM_MenuFadeFrame(benchmark::State& state) {
+    vireo::bench::renderer();
+    SettledMenu menu;
+    vro::gfx::Renderer::setOpacity(0.6f);
+    for (auto _ : state) {
+        drawFadeFrame(menu.screen);
+        benchmark::ClobberMemory();
+    }
+    vro::gfx::Renderer::setOpacity(1.0f);
+}
+BENCHMARK(BM_MenuFadeFrame);
 
 }  // namespace
 

@@ -10,6 +10,12 @@ namespace {
 
 constexpr int LargeCardOverlays = 5000;
 
+/// One opening, out of line for callgrind (--toggle-collect='*openMenu*').
+[[gnu::noipa]] void openMenu(vireo::test::MenuScreen& screen) {
+    screen.overlay().onShow();
+    screen.draw();
+}
+
 void BM_MenuRebuildLarge(benchmark::State& state) {
     vireo::bench::rendererOnCard("five-thousand", vireo::test::numberedOverlays(LargeCardOverlays));
     vireo::test::MenuScreen screen;
@@ -33,10 +39,7 @@ void BM_MenuOpen(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     vireo::bench::rendererOnCard("open-" + std::to_string(count), vireo::test::numberedOverlays(count));
     vireo::test::MenuScreen screen;
-    for (auto _ : state) {
-        screen.overlay().onShow();
-        screen.draw();
-    }
+    for (auto _ : state) openMenu(screen);
 }
 BENCHMARK(BM_MenuOpen)->Arg(500)->Arg(5000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -619,12 +619,18 @@ private:
     /// f(shadow, area) for the frame drawn whole.
     template <typename F>
     void forEachArea(const detail::Area& area, F&& f) {
-        forEachArea(area, area, f);
+        if (area.empty()) return;
+        noteExtent(area);
+        forEachPart(area, area, f);
     }
     template <typename F>
     void forEachArea(const detail::Area& area, const detail::Area& touched, F&& f) {
         if (area.empty()) return;
         noteExtent(area.intersect(touched.x0, touched.y0, touched.x1, touched.y1));
+        forEachPart(area, touched, f);
+    }
+    template <typename F>
+    [[gnu::always_inline]] void forEachPart(const detail::Area& area, const detail::Area& touched, F&& f) {
         if (m_check) [[unlikely]] {
             const detail::Canvas real = currentCanvas();
             f(detail::Canvas{m_check->shadow, real.column, real.row}, area);

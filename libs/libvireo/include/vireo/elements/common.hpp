@@ -4,6 +4,7 @@
 
 #include <vireo/renderer.hpp>
 
+#include <cstring>
 #include <string>
 
 namespace vro::impl {
@@ -19,6 +20,23 @@ public:
 private:
     u32 m_now = 1, m_drawn = 0;
 };
+
+/// a == b, compared inline eight bytes at a time: an item compares its texts in every frame.
+inline bool sameText(const std::string& a, const std::string& b) {
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    const char *p = a.data(), *q = b.data();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        u64 x, y;
+        std::memcpy(&x, p + i, 8);
+        std::memcpy(&y, q + i, 8);
+        if (x != y) return false;
+    }
+    for (; i < n; i++)
+        if (p[i] != q[i]) return false;
+    return true;
+}
 
 /// `text` when it is at most `width` pixels wide at `size`, else its longest prefix that fits
 /// together with a trailing "…" ("…" alone when not even one character does; empty for no room).

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <vireo/element.hpp>
+#include <vireo/elements/common.hpp>
 #include <vireo/renderer.hpp>
 #include <vireo/style.hpp>
 
@@ -181,8 +182,8 @@ private:
 
         bool matches(const ListItem& i) const {
             return drawn && i.m_maxWidth == maxWidth && i.m_scrollOffset == scrollOffset && i.m_faint == faint &&
-                   i.m_trunctuated == truncated && i.touchShown() == touchShown && i.m_text == text &&
-                   i.m_value == value;
+                   i.m_trunctuated == truncated && i.touchShown() == touchShown && impl::sameText(i.m_text, text) &&
+                   impl::sameText(i.m_value, value);
         }
         void take(const ListItem& i) {
             drawn = true;
