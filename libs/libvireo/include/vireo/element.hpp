@@ -141,6 +141,7 @@ public:
         const gfx::detail::Area outer = renderer->beginExtent();
         draw(renderer);
         keepExtent(m_extent, renderer->endExtent(outer), whole);
+        updateExtentBeyond();
 
         m_defaultHighlightDrawn = false;
         if (m_focused) {
@@ -170,6 +171,7 @@ public:
         m_y = y;
         m_width = width;
         m_height = height;
+        updateExtentBeyond();
     }
 
     s32 getX() const { return m_x; }
@@ -223,16 +225,10 @@ public:
     /// for which it is not. It is when the frame draws anything where it may draw, and always
     /// while it holds the focus: each drawing of the focus feedback advances its animation.
     virtual bool needsDrawing(const gfx::Renderer* renderer) const {
-        if (m_focused) return true;
-        s64 x0 = s64(m_x) - PaintMargin, y0 = s64(m_y) - PaintMargin;
-        s64 x1 = s64(m_x) + m_width + PaintMargin, y1 = s64(m_y) + m_height + PaintMargin;
-        if (!m_extent.empty()) {
-            x0 = std::min(x0, s64(m_x) + m_extent.x0);
-            y0 = std::min(y0, s64(m_y) + m_extent.y0);
-            x1 = std::max(x1, s64(m_x) + m_extent.x1);
-            y1 = std::max(y1, s64(m_y) + m_extent.y1);
-        }
-        return renderer->needsDrawing(x0, y0, x1, y1);
+        const s64 x = m_x, y = m_y;
+        return m_focused ||
+               renderer->needsDrawing(x - PaintMargin, y - PaintMargin, x + m_width + PaintMargin, y + m_height + PaintMargin) ||
+               (m_extentBeyond && renderer->needsDrawing(x + m_extent.x0, y + m_extent.y0, x + m_extent.x1, y + m_extent.y1));
     }
 
     bool hasFocus() const { return m_focused; }
@@ -378,6 +374,13 @@ private:
             kept = {std::min(kept.x0, r.x0), std::min(kept.y0, r.y0), std::max(kept.x1, r.x1), std::max(kept.y1, r.y1)};
     }
 
+    /// Whether the content's extent reaches past the rectangle and its margin.
+    void updateExtentBeyond() {
+        const gfx::detail::Area& e = m_extent;
+        m_extentBeyond = !e.empty() && (e.x0 < -PaintMargin || e.y0 < -PaintMargin || s64(e.x1) > s64(m_width) + PaintMargin ||
+                                        s64(e.y1) > s64(m_height) + PaintMargin);
+    }
+
     /// Kind and text, for the damage check's message.
     std::string drawerName() {
         Description d;
@@ -391,6 +394,7 @@ private:
     // What draw and drawHighlight covered, relative to the corner; empty: nothing known.
     gfx::detail::Area m_extent{0, 0, 0, 0};
     gfx::detail::Area m_highlightExtent{0, 0, 0, 0};
+    bool m_extentBeyond = false;  // m_extent reaches past the rectangle and PaintMargin
 
     s32 m_x = 0, m_y = 0;
     s32 m_width = 0, m_height = 0;

@@ -618,13 +618,13 @@ private:
     /// where f may change pixels (`touched`, by default the area) is stored; checked, also
     /// f(shadow, area) for the frame drawn whole.
     template <typename F>
-    void forEachArea(const detail::Area& area, F&& f) {
+    [[gnu::always_inline]] void forEachArea(const detail::Area& area, F&& f) {
         if (area.empty()) return;
         noteExtent(area);
         forEachPart(area, area, f);
     }
     template <typename F>
-    void forEachArea(const detail::Area& area, const detail::Area& touched, F&& f) {
+    [[gnu::always_inline]] void forEachArea(const detail::Area& area, const detail::Area& touched, F&& f) {
         if (area.empty()) return;
         noteExtent(area.intersect(touched.x0, touched.y0, touched.x1, touched.y1));
         forEachPart(area, touched, f);
@@ -648,7 +648,7 @@ private:
     }
 
     /// Widens the box of the current paint extent by `a` (see beginExtent).
-    void noteExtent(const detail::Area& a) {
+    [[gnu::always_inline]] void noteExtent(const detail::Area& a) {
         if (a.empty()) return;
         if (m_check) [[unlikely]]
             m_check->calls.push_back({m_check->drawer, a});

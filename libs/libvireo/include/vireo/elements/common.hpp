@@ -21,19 +21,29 @@ private:
     u32 m_now = 1, m_drawn = 0;
 };
 
-/// a == b, compared inline eight bytes at a time: an item compares its texts in every frame.
+/// a == b, compared inline a word at a time (the last word overlapping the one before): an item
+/// compares its texts in every frame.
 inline bool sameText(const std::string& a, const std::string& b) {
     const size_t n = a.size();
     if (n != b.size()) return false;
     const char *p = a.data(), *q = b.data();
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        u64 x, y;
-        std::memcpy(&x, p + i, 8);
-        std::memcpy(&y, q + i, 8);
-        if (x != y) return false;
+    const auto word = [](const char* s) {
+        u64 w;
+        std::memcpy(&w, s, 8);
+        return w;
+    };
+    const auto half = [](const char* s) {
+        u32 w;
+        std::memcpy(&w, s, 4);
+        return w;
+    };
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8)
+            if (word(p + i) != word(q + i)) return false;
+        return word(p + n - 8) == word(q + n - 8);
     }
-    for (; i < n; i++)
+    if (n >= 4) return half(p) == half(q) && half(p + n - 4) == half(q + n - 4);
+    for (size_t i = 0; i < n; i++)
         if (p[i] != q[i]) return false;
     return true;
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <typeinfo>
 
 namespace vro::elm {
 
@@ -117,6 +118,7 @@ public:
 
     /// Replaces the value; the text is measured again at the next draw.
     void setValue(const std::string& value, bool faint = false) {
+        markChanged();
         m_value = value;
         m_faint = faint;
         m_maxWidth = 0;
@@ -169,12 +171,15 @@ protected:
 
     /// What draw read when it last drew, compared with the fields themselves: a derived item that
     /// writes m_text or m_value (and resets m_maxWidth to have them measured again) is redrawn.
+    /// Only a derived item can write the texts other than through setValue, so only a derived
+    /// item's are compared.
     bool changedSinceDrawn() const override { return !m_drawnLook.matches(*this); }
 
 private:
     /// What the row's look depends on, beyond the focus feedback and the rectangle.
     struct Look {
         bool drawn = false;
+        bool derived = false;  // the item is of a class derived from ListItem: its texts are kept
         bool faint = false, truncated = false, touchShown = false;
         u16 scrollOffset = 0;
         u32 maxWidth = 0;
@@ -182,18 +187,21 @@ private:
 
         bool matches(const ListItem& i) const {
             return drawn && i.m_maxWidth == maxWidth && i.m_scrollOffset == scrollOffset && i.m_faint == faint &&
-                   i.m_trunctuated == truncated && i.touchShown() == touchShown && impl::sameText(i.m_text, text) &&
-                   impl::sameText(i.m_value, value);
+                   i.m_trunctuated == truncated && i.touchShown() == touchShown &&
+                   (!derived || (impl::sameText(i.m_text, text) && impl::sameText(i.m_value, value)));
         }
         void take(const ListItem& i) {
             drawn = true;
+            derived = typeid(i) != typeid(ListItem);
             faint = i.m_faint;
             truncated = i.m_trunctuated;
             touchShown = i.touchShown();
             scrollOffset = i.m_scrollOffset;
             maxWidth = i.m_maxWidth;
-            text = i.m_text;
-            value = i.m_value;
+            if (derived) {
+                text = i.m_text;
+                value = i.m_value;
+            }
         }
     };
     bool touchShown() const { return m_touched && getInputMode() == InputMode::Touch; }
