@@ -265,7 +265,13 @@ protected:
         addExtentAt(damage, m_extent, m_x, m_y);
     }
 
-    static void addExtentAt(gfx::Region& damage, const gfx::detail::Area& extent, s64 x, s64 y) {
+    /// A box relative to the element's corner, in 16 bits (a list holds thousands of elements).
+    struct Extent {
+        s16 x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        bool empty() const { return x0 >= x1 || y0 >= y1; }
+    };
+
+    static void addExtentAt(gfx::Region& damage, const Extent& extent, s64 x, s64 y) {
         if (!extent.empty()) damage.add(x + extent.x0, y + extent.y0, x + extent.x1, y + extent.y1);
     }
 
@@ -361,13 +367,13 @@ private:
 
     /// Relative to the element's corner: what `measured` (where the renderer saw the drawing
     /// calls go) adds to `kept`, or all of it after a frame drawn whole.
-    void keepExtent(gfx::detail::Area& kept, const gfx::detail::Area& measured, bool whole) const {
+    void keepExtent(Extent& kept, const gfx::detail::Area& measured, bool whole) const {
         if (measured.empty()) {
-            if (whole) kept = {0, 0, 0, 0};
+            if (whole) kept = {};
             return;
         }
-        const auto rel = [](s64 v, s64 origin) { return static_cast<s32>(std::clamp<s64>(v - origin, INT32_MIN, INT32_MAX)); };
-        const gfx::detail::Area r{rel(measured.x0, m_x), rel(measured.y0, m_y), rel(measured.x1, m_x), rel(measured.y1, m_y)};
+        const auto rel = [](s64 v, s64 origin) { return static_cast<s16>(std::clamp<s64>(v - origin, INT16_MIN, INT16_MAX)); };
+        const Extent r{rel(measured.x0, m_x), rel(measured.y0, m_y), rel(measured.x1, m_x), rel(measured.y1, m_y)};
         if (whole || kept.empty())
             kept = r;
         else
@@ -376,7 +382,7 @@ private:
 
     /// Whether the content's extent reaches past the rectangle and its margin.
     void updateExtentBeyond() {
-        const gfx::detail::Area& e = m_extent;
+        const Extent& e = m_extent;
         m_extentBeyond = !e.empty() && (e.x0 < -PaintMargin || e.y0 < -PaintMargin || s64(e.x1) > s64(m_width) + PaintMargin ||
                                         s64(e.y1) > s64(m_height) + PaintMargin);
     }
@@ -392,8 +398,7 @@ private:
 
     bool m_changed = true;  // markChanged since the last drawing, or never drawn
     // What draw and drawHighlight covered, relative to the corner; empty: nothing known.
-    gfx::detail::Area m_extent{0, 0, 0, 0};
-    gfx::detail::Area m_highlightExtent{0, 0, 0, 0};
+    Extent m_extent, m_highlightExtent;
     bool m_extentBeyond = false;  // m_extent reaches past the rectangle and PaintMargin
 
     s32 m_x = 0, m_y = 0;

@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <memory>
 #include <string>
 #include <typeinfo>
+#include <utility>
 
 namespace vro::elm {
 
@@ -183,12 +185,13 @@ private:
         bool faint = false, truncated = false, touchShown = false;
         u16 scrollOffset = 0;
         u32 maxWidth = 0;
-        std::string text, value;
+        // A derived item's texts as drawn; a plain item keeps none.
+        std::unique_ptr<std::pair<std::string, std::string>> texts;
 
         bool matches(const ListItem& i) const {
             return drawn && i.m_maxWidth == maxWidth && i.m_scrollOffset == scrollOffset && i.m_faint == faint &&
                    i.m_trunctuated == truncated && i.touchShown() == touchShown &&
-                   (!derived || (impl::sameText(i.m_text, text) && impl::sameText(i.m_value, value)));
+                   (!derived || (impl::sameText(i.m_text, texts->first) && impl::sameText(i.m_value, texts->second)));
         }
         void take(const ListItem& i) {
             drawn = true;
@@ -199,8 +202,9 @@ private:
             scrollOffset = i.m_scrollOffset;
             maxWidth = i.m_maxWidth;
             if (derived) {
-                text = i.m_text;
-                value = i.m_value;
+                if (!texts) texts = std::make_unique<std::pair<std::string, std::string>>();
+                texts->first = i.m_text;
+                texts->second = i.m_value;
             }
         }
     };
