@@ -28,23 +28,13 @@ struct PngError {
 
 void onPngWarning(png_structp, png_const_charp) {}
 
-}  // namespace
-
-bool writePngRgba8(const std::string& path, const std::vector<u8>& rgba, u32 width, u32 height, std::string& error) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        error = std::strerror(errno);
-        return false;
-    }
-    PngError pngError;
+// Kept apart from the caller's strings: a function that calls setjmp must not build or change a
+// local object between the jump's set-up and its return (GCC warns that it might be clobbered).
+bool encodePng(FILE* f, const std::vector<u8>& rgba, u32 width, u32 height, PngError& pngError) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &pngError, onPngError, onPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        std::remove(path.c_str());  // no empty or cut-off file is left
-        error = pngError.savedErrno ? std::strerror(pngError.savedErrno)
-                : pngError.message.empty() ? "PNG encoding failed" : pngError.message;
         return false;
     }
     png_init_io(png, f);
@@ -55,6 +45,25 @@ bool writePngRgba8(const std::string& path, const std::vector<u8>& rgba, u32 wid
     for (u32 y = 0; y < height; ++y) png_write_row(png, rgba.data() + static_cast<size_t>(y) * width * 4);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
+bool writePngRgba8(const std::string& path, const std::vector<u8>& rgba, u32 width, u32 height, std::string& error) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        error = std::strerror(errno);
+        return false;
+    }
+    PngError pngError;
+    if (!encodePng(f, rgba, width, height, pngError)) {
+        std::fclose(f);
+        std::remove(path.c_str());  // no empty or cut-off file is left
+        error = pngError.savedErrno ? std::strerror(pngError.savedErrno)
+                : pngError.message.empty() ? "PNG encoding failed" : pngError.message;
+        return false;
+    }
     if (std::fflush(f) != 0 || std::ferror(f)) {
         error = std::strerror(errno);
         std::fclose(f);
