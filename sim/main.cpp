@@ -683,6 +683,7 @@ int run(int argc, char** argv) {
     host::RunStatus* status = createRunStatus(statusFd);
     if (!status) outputError("cannot create the run status", "memfd", std::strerror(errno));
     setenv("VIREO_STATUS_FD", std::to_string(statusFd).c_str(), 1);
+    if (o.console.realClock) log.orderWith(&status->logNs);
     const std::string statePath = (tmp / ("vireo-loader-" + std::to_string(getpid()))).string();
     o.console.loaderStatePath = statePath;
 
@@ -695,6 +696,8 @@ int run(int argc, char** argv) {
     Exit last;
     o.console.scriptContinues = o.loader;
     int failures = 0;  ///< programs in a row that failed without presenting a frame
+    if (window)
+        window->onStopSignal([&](int signal) { log.write(status->nowNs.load(), "signal", {{"signal", signal}}); });
     std::unique_ptr<sim::ProgramWatch> watch;
     if (o.watch) {
         watch = std::make_unique<sim::ProgramWatch>();
@@ -721,10 +724,13 @@ int run(int argc, char** argv) {
         const sim::Window::EndRequest asked = window ? window->endRequest() : sim::Window::EndRequest{};
         const bool relaunch = asked.kind == sim::Window::EndRequest::Relaunch && !sim::stopSignal();
         if (last.signal) {
-            if ((sim::stopSignal() || relaunch) && last.signal == SIGKILL) {
+            // Killed by the simulator: headless only after a stop signal; the window says so.
+            const bool killed = last.signal == SIGKILL && (window ? asked.killed : sim::stopSignal() != 0);
+            if (killed) {
                 log.write(endNs, "kill", {{"reason", "the program did not end when asked"}});
-                const std::string why = relaunch ? std::string("being asked to end for a relaunch")
-                                                 : "signal " + std::to_string(sim::stopSignal());
+                const std::string why = relaunch               ? std::string("being asked to end for a relaunch")
+                                        : sim::stopSignal() != 0 ? "signal " + std::to_string(sim::stopSignal())
+                                                                 : std::string("the window's close");
                 std::fprintf(stderr, "vireo-sim: '%s' did not end within %llu s of %s; killed\n", program.c_str(),
                              static_cast<unsigned long long>(sim::CloseGraceNs / 1'000'000'000), why.c_str());
             } else {

@@ -191,7 +191,10 @@ public:
         for (;;) {
             // A stop signal closes the window as its close button does; the program is asked
             // with the signal, so that its log says why.
-            if (takeStopSignal(0)) requestClose(true);
+            if (const int signal = takeStopSignal(0)) {
+                if (m_onStopSignal) m_onStopSignal(signal);
+                requestClose(true);
+            }
             int ws = 0;
             const pid_t r = waitpid(pid, &ws, WNOHANG);
             if (r == pid || (r < 0 && errno == ECHILD)) {
@@ -211,14 +214,20 @@ public:
 
     void onTurn(std::function<bool()> relaunch) override { m_onTurn = std::move(relaunch); }
 
+    void onStopSignal(std::function<void(int)> taken) override { m_onStopSignal = std::move(taken); }
+
     EndRequest endRequest() const override {
-        if (m_closing) return {EndRequest::Close, false};
-        return m_endRequest;
+        EndRequest r = m_closing ? EndRequest{EndRequest::Close, false} : m_endRequest;
+        r.killed = m_killed;
+        return r;
     }
 
     bool waitWithoutProgram(const std::function<bool()>& ready) override {
         for (;;) {
-            if (takeStopSignal(0)) requestClose(true);
+            if (const int signal = takeStopSignal(0)) {
+                if (m_onStopSignal) m_onStopSignal(signal);
+                requestClose(true);
+            }
             if (m_closing) return false;
             if (ready()) return true;
             turn();
@@ -254,6 +263,7 @@ private:
     pid_t m_pid = 0;
     u64 m_closeDeadline = 0;
     std::function<bool()> m_onTurn;
+    std::function<void(int)> m_onStopSignal;
     EndRequest m_endRequest;
     std::string m_note;
 

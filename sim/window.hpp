@@ -39,10 +39,13 @@ public:
     /// --watch: asked on every turn of the window while a program runs; true asks the program to
     /// end (as closing does, with the reason "relaunch") so that it can be started anew.
     virtual void onTurn(std::function<bool()> relaunch) = 0;
+    /// Told each stop signal the window takes (which closes it), before the program is asked to end.
+    virtual void onStopSignal(std::function<void(int signal)> taken) = 0;
     /// How the program that waitForProgram saw end was asked to end, if it was.
     struct EndRequest {
         enum Kind { None, Close, Relaunch } kind = None;
-        bool shown = false;  ///< a relaunch: its overlay was shown (a panel or a HUD)
+        bool shown = false;   ///< a relaunch: its overlay was shown (a panel or a HUD)
+        bool killed = false;  ///< it did not end within the grace time and was killed
     };
     virtual EndRequest endRequest() const = 0;
     /// Runs the window without a program until `ready` says so (true), or until it is closed or

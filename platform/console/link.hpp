@@ -73,6 +73,7 @@ LinkBlock* attachLink();
 struct RunStatus {
     std::atomic<u64> nowNs;   ///< the console's time
     std::atomic<u64> frames;  ///< frames presented in the whole run so far
+    std::atomic<unsigned long long> logNs; ///< on the wall clock: the time of the latest line of the shared event log
 };
 
 /// Maps the run status whose descriptor the simulator passed in VIREO_STATUS_FD; null without one.

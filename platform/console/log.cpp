@@ -1,5 +1,8 @@
 #include "log.hpp"
 
+#include <sys/file.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -23,23 +26,38 @@ void EventLog::onError(ErrorHandler handler) {
     m_onError = std::move(handler);
 }
 
+void EventLog::orderWith(std::atomic<unsigned long long>* latest) {
+    std::lock_guard lock(m_mutex);
+    m_sharedLatest = latest;
+}
+
 void EventLog::write(unsigned long long timeNs, const char* event, const LogFields& fields) {
-    LogFields line = LogFields::object();
-    // Milliseconds with three decimals, exact for every nanosecond count we produce.
-    line["t"] = static_cast<double>(timeNs / 1000) / 1000.0;
-    line["event"] = event;
-    for (auto it = fields.begin(); it != fields.end(); ++it) line[it.key()] = it.value();
-    std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    text += '\n';
     ErrorHandler report;
     std::string reason;
     {
         std::lock_guard lock(m_mutex);
         if (!m_file || m_failed) return;
+        const int fd = fileno(m_file);
+        if (m_sharedLatest) flock(fd, LOCK_EX);
+        timeNs = std::max(timeNs, m_latestNs);
+        if (m_sharedLatest) timeNs = std::max(timeNs, m_sharedLatest->load());
+        LogFields line = LogFields::object();
+        // Milliseconds with three decimals, exact for every nanosecond count we produce.
+        line["t"] = static_cast<double>(timeNs / 1000) / 1000.0;
+        line["event"] = event;
+        for (auto it = fields.begin(); it != fields.end(); ++it) line[it.key()] = it.value();
+        std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        text += '\n';
         // Flushed at once: another process (the next program of a loader cycle, the simulator)
         // appends to the same file.
-        if (std::fwrite(text.data(), 1, text.size(), m_file) == text.size() && std::fflush(m_file) == 0) return;
-        reason = std::strerror(errno);
+        const bool written = std::fwrite(text.data(), 1, text.size(), m_file) == text.size() && std::fflush(m_file) == 0;
+        if (!written) reason = std::strerror(errno);
+        m_latestNs = timeNs;
+        if (m_sharedLatest) {
+            m_sharedLatest->store(timeNs);
+            flock(fd, LOCK_UN);
+        }
+        if (written) return;
         m_failed = true;
         report = m_onError;
     }

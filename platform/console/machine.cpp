@@ -108,6 +108,7 @@ Machine::Machine(const ConsoleConfig& config) : m_config(config), m_system(confi
     // A program started by the loader cycle goes on from the previous program's time and
     // script cursor, with the input the script has set up by then.
     m_now = m_config.startNs;
+    if (!virtualClock()) m_realStart = steadyNs() - m_config.startNs;
     while (frameTimeNs(m_nextVsyncFrame) <= m_now) ++m_nextVsyncFrame;
     if (!m_config.scriptState.empty()) resumeScript(m_config.scriptState);
     applyDueScript();
@@ -149,6 +150,8 @@ Machine::Machine(const ConsoleConfig& config) : m_config(config), m_system(confi
     }
     m_status = attachRunStatus();
     if (m_status) m_frameCount = m_status->frames.load();
+    // On the wall clock the simulator's lines and this program's are timed by two clocks.
+    if (m_status && m_config.realClock) m_log.orderWith(&m_status->logNs);
     m_ready = m_frameCount > 0;  // a program of the loader cycle after one that drew
     publishTime();
 
@@ -162,7 +165,6 @@ Machine::Machine(const ConsoleConfig& config) : m_config(config), m_system(confi
 
     if (m_config.pacedClock) m_realStart = steadyNs() - m_config.startNs;
     if (!virtualClock()) {
-        m_realStart = steadyNs() - m_config.startNs;
         m_ticker = std::thread([this] { realTimeTicker(); });
         m_ticker.detach();
     }
@@ -259,7 +261,7 @@ int Machine::finishOrFail(int status, bool stopped) {
 }
 
 bool Machine::finishState(int status, bool stopped, std::string& error) {
-    const u64 now = m_publishedNs.load();
+    const u64 now = lockFreeNowNs();
     if (status >= 0) m_log.write(now, "exit", {{"status", status}});
     bool written = true;
     if (!m_config.loaderStatePath.empty()) {
@@ -294,9 +296,9 @@ bool Machine::exitRequested() {
     if (!requested || m_exitLogged) return requested;
     m_exitLogged = true;
     if (signal)
-        m_log.write(m_publishedNs.load(), "exit_request", {{"reason", "signal"}, {"signal", signal}});
+        m_log.write(lockFreeNowNs(), "exit_request", {{"reason", "signal"}, {"signal", signal}});
     else
-        m_log.write(m_publishedNs.load(), "exit_request",
+        m_log.write(lockFreeNowNs(), "exit_request",
                     {{"reason", m_scriptClosed        ? "script"
                                 : m_closeReason == CloseRelaunch ? "relaunch"
                                                                  : "window_closed"}});
@@ -350,7 +352,7 @@ void Machine::stopRun(const char* reason) {
     // Expectations the run did not reach fail: a test must not pass by stopping early.
     if (!m_driver.ended()) m_driver.finishEarly(*this, std::string("the run stopped (") + reason + ")");
     if (m_driver.failed()) stopFailed();
-    const u64 now = m_publishedNs.load();
+    const u64 now = lockFreeNowNs();
     m_log.write(now, "stop", {{"reason", reason}});
     // A time limit reached before the program showed anything: it may never have started.
     const bool early = !m_ready && std::strcmp(reason, "idle") != 0;
@@ -377,7 +379,7 @@ void Machine::failOutput(const char* what, const std::string& path, const std::s
     static std::atomic<bool> failing{false};
     if (failing.exchange(true)) std::_Exit(ExitOutput);
     std::fprintf(stderr, "vireo-sim: %s '%s': %s\n", what, path.c_str(), reason.c_str());
-    const u64 now = m_publishedNs.load();
+    const u64 now = lockFreeNowNs();
     m_log.write(now, "error", {{"what", what}, {"path", path}, {"reason", reason}});
     std::string ignored;
     finishState(-1, true, ignored);

@@ -153,6 +153,8 @@ private:
     };
 
     bool virtualClock() const { return !m_config.realClock; }
+    /// The console's time for paths that cannot take m_mutex (the exit, a stop, a signal's request).
+    u64 lockFreeNowNs();
     ThreadRec* self();
     int satisfiedIndex(ThreadRec& t);
     void consume(ThreadRec& t, int index);

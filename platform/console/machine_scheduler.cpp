@@ -22,6 +22,11 @@ u64 steadyNs() {
 
 // ------------------------------------------------------------------ clock and scheduler
 
+u64 Machine::lockFreeNowNs() {
+    // The wall clock's start is set once, at boot; the virtual clock's time is what was published.
+    return m_config.realClock ? steadyNs() - m_realStart : m_publishedNs.load();
+}
+
 u64 Machine::nowNs() {
     if (!virtualClock()) return steadyNs() - m_realStart;
     std::lock_guard lock(m_mutex);

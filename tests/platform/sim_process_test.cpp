@@ -304,3 +304,19 @@ TEST_F(SimProcess, TheNextRunRemovesWhatAKilledSimulatorLeft) {
     std::sort(after.begin(), after.end());
     EXPECT_EQ(after, (std::vector<std::string>{alive, other})) << "left before: " << testing::PrintToString(left);
 }
+
+// On the wall clock the lines of the simulator and of its program are in time order too: the
+// signal, the program's exit request and its exit among its frames.
+TEST_F(SimProcess, TheLogIsInTimeOrderOnTheWallClock) {
+    auto [sim, program] = startShown({"--real-time"});
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(waitFor(m_dir, [&] { return named(readLog(m_log), "frame").size() >= 5; }, sim.pid));
+    kill(sim.pid, SIGTERM);
+    EXPECT_EQ(sim.finish().status, 128 + SIGTERM);
+    const auto log = readLog(m_log);
+    ASSERT_EQ(named(log, "signal").size(), 1u);
+    ASSERT_EQ(named(log, "exit").size(), 1u);
+    for (size_t i = 1; i < log.size(); ++i)
+        EXPECT_GE(log[i]["t"].get<double>(), log[i - 1]["t"].get<double>())
+            << log[i - 1].dump() << " before " << log[i].dump();
+}

@@ -303,10 +303,9 @@ protected:
     }
 
     std::string simOutput() {
-        std::ifstream out(m_dir + "/sim.out"), err(m_dir + "/sim.err");
-        std::stringstream s;
-        s << "--- stdout\n" << out.rdbuf() << "--- stderr\n" << err.rdbuf();
-        return s.str();
+        // Not by rdbuf(): an empty file would set the stream's failbit and drop what follows.
+        return "--- stdout\n" + vireo::test::readFile(m_dir + "/sim.out") + "--- stderr\n" +
+               vireo::test::readFile(m_dir + "/sim.err");
     }
 
     /// Waits for `ready`, watching that the simulator still runs; false at the deadline.
@@ -786,6 +785,32 @@ TEST_F(WindowRun, ASignalLeavesTheRecordingWhole) {
     EXPECT_TRUE(script.ends_with("\nclose\n")) << script;
     std::string error;
     EXPECT_TRUE(vireo::host::checkScript(script, recording, error)) << error;
+    // The log says why the program was asked to end, before it saw the request.
+    const auto log = readJsonLines(m_log);
+    const long signal = find(log, 0, "signal");
+    ASSERT_GE(signal, 0);
+    EXPECT_EQ(log[signal].value("signal", 0), SIGTERM);
+    EXPECT_GT(find(log, size_t(signal), "exit_request", [](const json& e) { return e.value("reason", "") == "signal"; }), signal);
+}
+
+// Closing the window asks the program to end; one that does not is killed after the grace time,
+// which the log's kill event and standard error say (it did not crash).
+TEST_F(WindowRun, ClosingTheWindowKillsAProgramThatDoesNotEndAndSaysSo) {
+    const std::string program = m_dir + "/stuck", running = m_dir + "/stuck.running";
+    install(program, "#!/bin/sh\n: > " + running + "\nexec sleep 1000\n");
+    startSim({"--sd", std::string(VIREO_BINARY_DIR) + "/sdcard", program});
+    const std::string window = focusedWindow();
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(waitFor([&] { return fs::exists(running); }, "the stuck program"));
+    closeWindow(window);
+    ASSERT_LT(m_sim, 0) << "the simulator did not end";
+    const auto log = readJsonLines(m_log);
+    const long killed = find(log, 0, "kill");
+    ASSERT_GE(killed, 0) << simOutput();
+    EXPECT_EQ(log[find(log, size_t(killed), "exit")].value("signal", 0), SIGKILL);
+    const std::string out = simOutput();
+    EXPECT_NE(out.find("did not end within 2 s of the window's close; killed"), std::string::npos) << out;
+    EXPECT_EQ(out.find("ended by signal 9"), std::string::npos) << out;
 }
 
 // The HUD example: its strip over the top of the game picture while the game keeps its input,
