@@ -8,12 +8,15 @@
 #     (VireoConsole.cmake); the host program has no use for them.
 #
 #   vireo_add_golden_test(NAME TEST OVERLAY TARGET SCRIPT FILE GOLDEN_DIR DIR
-#                         [MAX_TIME MS] [NO_DAMAGE_CHECK] [ARGS PROGRAM_ARGS...])
+#                         [MAX_TIME MS] [NO_DAMAGE_CHECK] [SIM_ARGS SIMULATOR_OPTIONS...]
+#                         [ARGS PROGRAM_ARGS...])
 #     A test that runs TARGET headless in vireo-sim with the input script FILE and compares every
-#     frame the script saves ("shot NAME.png") with DIR/NAME.png, pixel by pixel. With the
-#     environment variable VIREO_UPDATE_GOLDENS=1 the test writes the goldens instead. Every
-#     frame drawn by damage is also drawn whole and compared (vireo-sim --check-damage): a
-#     difference fails the test; NO_DAMAGE_CHECK leaves that out.
+#     frame the script saves ("shot NAME.png") with DIR/NAME.png, pixel by pixel. SIM_ARGS are
+#     options of vireo-sim (--sd DIR, --lang TAG, --date ISO-DATE, ...), ARGS the program's own.
+#     It prints nothing when every frame matches. With the environment variable
+#     VIREO_UPDATE_GOLDENS=1 the test writes the goldens instead. Every frame drawn by damage is
+#     also drawn whole and compared (vireo-sim --check-damage): a difference fails the test;
+#     NO_DAMAGE_CHECK leaves that out.
 
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/VireoWeb.cmake)
@@ -37,7 +40,7 @@ function(vireo_add_overlay target)
 endfunction()
 
 function(vireo_add_golden_test)
-  cmake_parse_arguments(PARSE_ARGV 0 G "NO_DAMAGE_CHECK" "NAME;OVERLAY;SCRIPT;GOLDEN_DIR;MAX_TIME" "ARGS")
+  cmake_parse_arguments(PARSE_ARGV 0 G "NO_DAMAGE_CHECK" "NAME;OVERLAY;SCRIPT;GOLDEN_DIR;MAX_TIME" "SIM_ARGS;ARGS")
   foreach(required NAME OVERLAY SCRIPT GOLDEN_DIR)
     if(NOT G_${required})
       message(FATAL_ERROR "vireo_add_golden_test needs ${required}")
@@ -49,6 +52,7 @@ function(vireo_add_golden_test)
   cmake_path(ABSOLUTE_PATH G_SCRIPT BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
   cmake_path(ABSOLUTE_PATH G_GOLDEN_DIR BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
   string(REPLACE ";" "\\;" args "${G_ARGS}")
+  string(REPLACE ";" "\\;" sim_args "${G_SIM_ARGS}")
   set(check ON)
   if(G_NO_DAMAGE_CHECK)
     set(check OFF)
@@ -62,6 +66,7 @@ function(vireo_add_golden_test)
                    -DGOLDEN_DIR=${G_GOLDEN_DIR}
                    -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/golden-actual/${G_NAME}
                    -DMAX_TIME=${G_MAX_TIME}
+                   "-DSIM_ARGS=${sim_args}"
                    "-DARGS=${args}"
                    -DCHECK_DAMAGE=${check}
                    -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/golden_check.cmake)

@@ -3,6 +3,7 @@
 #   cmake -DSIM=... -DCOMPARE=... -DPROGRAM=... -DSCRIPT=... -DGOLDEN_DIR=... -DWORK_DIR=...
 #         -DMAX_TIME=... -DARGS=... [-DSIM_ARGS=...] -P golden_check.cmake
 # SIM_ARGS are vireo-sim's own options (--loader, --sd ...), placed before the program.
+# Quiet when every frame matches; the simulator's own output is shown when something fails.
 
 foreach(required SIM COMPARE PROGRAM SCRIPT GOLDEN_DIR WORK_DIR MAX_TIME)
   if(NOT DEFINED ${required})
@@ -19,16 +20,21 @@ set(check_option "")
 if(CHECK_DAMAGE)
   set(check_option --check-damage)
 endif()
+# The lists come escaped through the test's command line ("a\;b"): back to lists of words.
+foreach(list SIM_ARGS ARGS)
+  string(REPLACE "\\;" ";" ${list} "${${list}}")
+endforeach()
 
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 execute_process(COMMAND ${SIM} ${check_option} --script ${SCRIPT} --log ${WORK_DIR}/log.jsonl --max-time ${MAX_TIME}
                         ${SIM_ARGS} -- ${PROGRAM} ${ARGS}
-                WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE status)
+                WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE status OUTPUT_VARIABLE sim_output ERROR_VARIABLE sim_output)
 if(NOT status EQUAL 0)
-  message(FATAL_ERROR "vireo-sim ended with status ${status}; its event log is ${WORK_DIR}/log.jsonl")
+  message(FATAL_ERROR "${sim_output}vireo-sim ended with status ${status}; its event log is ${WORK_DIR}/log.jsonl")
 endif()
 
+# A text, not a list: a message may hold a semicolon.
 set(failed "")
 foreach(line IN LISTS shot_lines)
   # The file is one word or, as every script word may be, double-quoted with "" for a quote.
@@ -41,21 +47,20 @@ foreach(line IN LISTS shot_lines)
   cmake_path(GET shot FILENAME name)
   set(golden ${GOLDEN_DIR}/${name})
   if(NOT EXISTS ${actual})
-    list(APPEND failed "${name}: no frame was saved (did the script end before it?)")
+    string(APPEND failed "\n  ${name}: no frame was saved (did the script end before it?)")
   elseif("$ENV{VIREO_UPDATE_GOLDENS}" STREQUAL "1")
     file(MAKE_DIRECTORY ${GOLDEN_DIR})
     file(COPY_FILE ${actual} ${golden})
     message(STATUS "wrote ${golden}")
   elseif(NOT EXISTS ${golden})
-    list(APPEND failed "${name}: no golden ${golden} (VIREO_UPDATE_GOLDENS=1 writes it; look at it first)")
+    string(APPEND failed "\n  ${name}: no golden ${golden} (VIREO_UPDATE_GOLDENS=1 writes it; look at it first)")
   else()
     execute_process(COMMAND ${COMPARE} ${actual} ${golden} RESULT_VARIABLE same)
     if(NOT same EQUAL 0)
-      list(APPEND failed "${name}: differs from ${golden}; the frame drawn is ${actual}")
+      string(APPEND failed "\n  ${name}: differs from ${golden}; the frame drawn is ${actual}")
     endif()
   endif()
 endforeach()
 if(failed)
-  list(JOIN failed "\n  " text)
-  message(FATAL_ERROR "golden frames:\n  ${text}")
+  message(FATAL_ERROR "${sim_output}golden frames:${failed}")
 endif()

@@ -21,9 +21,9 @@ install(TARGETS vireo vireo_platform_api vireo_platform vireo_console vireo_crt 
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         OBJECTS DESTINATION ${CMAKE_INSTALL_LIBDIR}/vireo)
 # The menu (the simulator's default program and the loader cycle's), the tools, and the example
-# overlays the sample card names.
+# overlays: those the sample card names and those the README runs by name (vireo-hud).
 set(programs ovlmenu vireo-mkovl vireo-compose)
-foreach(example vireo-demo vireo-gallery vireo-shapes vireo-noop)
+foreach(example vireo-demo vireo-gallery vireo-shapes vireo-hud vireo-noop)
   if(TARGET ${example})
     list(APPEND programs ${example})
   endif()

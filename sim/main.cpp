@@ -95,9 +95,10 @@ options:
 
 A run ends when the program exits, at --max-time or --after-script, or one second after
 the script has ended with nothing drawn meanwhile, once the program has drawn or hidden.
-Exit status: the program's (70: fatal error); 2 on bad usage; 3 when a time limit stopped
-the run before the program presented a frame; 74 when an output or working file could not
-be written; 128 + N when signal N ended the program or the simulator.
+Exit status: the program's (70: fatal error); 1 when an expectation of the script failed;
+2 on bad usage; 3 when a time limit stopped the run before the program presented a frame;
+74 when an output or working file could not be written; 128 + N when signal N ended the
+program or the simulator.
 )";
 
 [[noreturn]] void usageError(const std::string& message) {

@@ -235,7 +235,10 @@ void ScriptDriver::expect(const ScriptCommand& cmd, ScriptHost& host) {
         } else {
             const size_t slash = last->find_last_of('/');
             const std::string file = slash == std::string::npos ? *last : last->substr(slash + 1);
-            if (*last == cmd.text || file == cmd.text)
+            // As requested ("sdmc:/switch/.overlays/x.ovl"), as a path on the card
+            // ("/switch/.overlays/x.ovl"), or the file's name alone.
+            const bool onCard = last->rfind("sdmc:/", 0) == 0 && last->compare(5, std::string::npos, cmd.text) == 0;
+            if (*last == cmd.text || file == cmd.text || onCard)
                 pass(cmd, host);
             else
                 fail(cmd, host, expected, quoted(*last));

@@ -3,6 +3,20 @@
 // Linked with --wrap=main, so the program's main stays its entry point as written.
 #include "startup.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+
 extern "C" int __real_main(int argc, char** argv);
 
-extern "C" int __wrap_main(int argc, char** argv) { vireo::host::runProgram(argc, argv, __real_main); }
+extern "C" int __wrap_main(int argc, char** argv) {
+    // Started by hand rather than by vireo-sim, it would wait hidden for a combination that no
+    // one can press: one line says how it is run.
+    if (std::getenv("VIREO_STATUS_FD") == nullptr) {
+        const char* name = argc > 0 && argv[0] != nullptr ? argv[0] : "overlay";
+        std::fprintf(stderr,
+                     "%s: an overlay program for the host console; run it in the simulator, as "
+                     "'vireo-sim --window %s --skipCombo' or 'vireo-sim --script FILE %s'\n",
+                     name, name, name);
+    }
+    vireo::host::runProgram(argc, argv, __real_main);
+}

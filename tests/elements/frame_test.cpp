@@ -58,6 +58,40 @@ TEST_F(FrameTest, DrawsBackgroundEdgeLineAndFooterSeparator) {
     EXPECT_TRUE(footerText) << "the Back and OK hints are drawn below the separator";
 }
 
+// A screen sets its own footer hints: the footer shows them in place of "Back" and "OK" (the
+// rest of the screen unchanged), the change damages the screen so that the old hints go, and the
+// defaults given back draw the frame exactly as before.
+TEST_F(FrameTest, FooterHintsAreTheScreensToSet) {
+    frame.frame(&renderer);
+    const std::vector<u16> plain = snapshot();
+    vro::gfx::Region damage;
+    frame.collectDamage(damage);
+    EXPECT_TRUE(damage.empty() || damage.bounds().y1 < 670) << "the hints' row has not changed yet";
+    damage.clear();
+
+    frame.setFooterHints("Zur\xc3\xbc" "ck", "\xc3\x96" "ffnen");
+    EXPECT_EQ(frame.getFooterHints(), "\xEE\x83\xA1  Zur\xc3\xbc" "ck     \xEE\x83\xA0  \xc3\x96" "ffnen");
+    frame.collectDamage(damage);
+    ASSERT_FALSE(damage.empty());
+    EXPECT_TRUE(damage.bounds().y1 >= 720 && damage.bounds().x0 == 0 && damage.bounds().x1 == 448)
+        << "the footer is drawn anew";
+    nextFrame();
+    frame.frame(&renderer);
+    const std::vector<u16> german = snapshot();
+    size_t firstDifference = german.size();
+    for (size_t i = 0; i < german.size() && firstDifference == german.size(); ++i)
+        if (german[i] != plain[i]) firstDifference = i;
+    ASSERT_LT(firstDifference, german.size()) << "the hints changed";
+    EXPECT_GE(firstDifference / 448, 648u) << "only below the footer's separator";
+
+    frame.setFooterHints("", "OK");
+    EXPECT_EQ(frame.getFooterHints(), "\xEE\x83\xA0  OK") << "no B hint";
+    frame.setFooterHints("Back", "OK");
+    nextFrame();
+    frame.frame(&renderer);
+    EXPECT_EQ(snapshot(), plain);
+}
+
 TEST_F(FrameTest, RoutesTouchesInsideTheContentOnly) {
     struct Case {
         s32 x, y;

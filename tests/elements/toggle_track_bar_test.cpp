@@ -35,7 +35,7 @@ public:
 using TestBar = Testable<TrackBar>;
 using TestStepBar = Testable<StepTrackBar>;
 
-TEST_F(ElementsTest, ToggleFlipsOnAOnly) {
+TEST_F(ElementsTest, ToggleFlipsOnAOnlyAndPassesEveryKeyToItsListener) {
     TestToggle toggle("Wi-Fi", true, "Enabled", "Disabled");
     EXPECT_EQ(toggle.m_value, "Enabled");
     EXPECT_FALSE(toggle.m_faint);
@@ -62,13 +62,21 @@ TEST_F(ElementsTest, ToggleFlipsOnAOnly) {
     EXPECT_EQ(heard, (std::vector<bool>{false, true}));
     EXPECT_EQ(clicks, 2);
 
+    // Other keys flip nothing but reach the click listener as on a list item (Y for a second
+    // action), and a direction key ends the flash.
+    std::vector<u64> keysHeard;
+    toggle.setClickListener([&](u64 keys) {
+        keysHeard.push_back(keys);
+        return keys == HidNpadButton_Y;
+    });
     toggle.m_clickAnimationProgress = 5;
-    for (const u64 keys : {u64{HidNpadButton_B}, u64{HidNpadButton_AnyDown}, u64{0}}) {
-        EXPECT_FALSE(toggle.onClick(keys));
-        EXPECT_TRUE(toggle.getState());
-    }
-    EXPECT_EQ(clicks, 2) << "other keys do not reach the click listener";
-    EXPECT_EQ(toggle.m_clickAnimationProgress, 5) << "nor the list item's flash handling";
+    EXPECT_TRUE(toggle.onClick(HidNpadButton_Y)) << "the listener's answer";
+    EXPECT_EQ(toggle.m_clickAnimationProgress, 5);
+    EXPECT_FALSE(toggle.onClick(HidNpadButton_AnyDown));
+    EXPECT_EQ(toggle.m_clickAnimationProgress, 0);
+    EXPECT_FALSE(toggle.onClick(0));
+    EXPECT_TRUE(toggle.getState());
+    EXPECT_EQ(keysHeard, (std::vector<u64>{HidNpadButton_Y, HidNpadButton_AnyDown, 0}));
     EXPECT_EQ(heard.size(), 2u);
 }
 

@@ -134,7 +134,15 @@ TEST(Package, InstalledPrefixBuildsAGeneratedOverlayThatPassesItsGoldenTest) {
         }
     }
 
+    // The example overlays the README runs by name are installed beside the simulator.
+    for (const char* example : {"vireo-demo", "vireo-gallery", "vireo-hud"})
+        EXPECT_TRUE(fs::exists(prefix + "/bin/" + example)) << example;
+
     EXPECT_RUNS(quote(prefix + "/bin/vireo-new-overlay") + " clock " + quote(project), dir + "/new.log");
+    // Configured without a build type, the project takes one with line tables for backtraces.
+    EXPECT_RUNS(Cmake + " -S " + quote(project) + " -B " + quote(dir + "/typeless") + " -DCMAKE_PREFIX_PATH=" + quote(prefix),
+                dir + "/typeless.log");
+    EXPECT_NE(readFile(dir + "/typeless/CMakeCache.txt").find("CMAKE_BUILD_TYPE:STRING=RelWithDebInfo"), std::string::npos);
     EXPECT_RUNS(configure(project, "-DCMAKE_PREFIX_PATH=" + quote(prefix)), dir + "/configure.log");
     EXPECT_RUNS(build(project), dir + "/build.log");
     EXPECT_RUNS(test(project), dir + "/test.log");
@@ -164,6 +172,25 @@ TEST(Package, AddSubdirectoryBuildsTheOverlayWithoutVireosOwnTests) {
     EXPECT_NE(readFile(dir + "/test.log").find("0 tests failed out of 1"), std::string::npos)
         << readFile(dir + "/test.log");
     EXPECT_FALSE(fs::exists(project + "/build/vireo/bin/test_elements"));
+
+    // Options for the simulator reach it (here --frames, relative to the test's folder), and a
+    // test that passes says nothing of the run.
+    std::string lists = readFile(project + "/CMakeLists.txt");
+    const auto args = lists.find("ARGS --skipCombo");
+    ASSERT_NE(args, std::string::npos) << lists;
+    lists.replace(args, 0, "SIM_ARGS --frames frames-out --lang ja ");
+    std::ofstream(project + "/CMakeLists.txt", std::ios::binary) << lists;
+    EXPECT_RUNS(build(project), dir + "/reconfigure.log");
+    EXPECT_RUNS(Ctest + " --test-dir " + quote(project + "/build") + " -V", dir + "/verbose.log");
+    const std::string verbose = readFile(dir + "/verbose.log");
+    EXPECT_EQ(verbose.find("vireo-sim:"), std::string::npos) << verbose;
+    EXPECT_TRUE(fs::exists(project + "/build/golden-actual/panel.first_screen/frames-out/000001.png")) << verbose;
+    // A missing golden fails with the hint whole.
+    fs::rename(project + "/test/golden/first_screen.png", dir + "/first_screen.png");
+    EXPECT_NE(shell(test(project), dir + "/missing.log"), 0);
+    EXPECT_NE(readFile(dir + "/missing.log").find("(VIREO_UPDATE_GOLDENS=1 writes it; look at it first)"), std::string::npos)
+        << readFile(dir + "/missing.log");
+    fs::rename(dir + "/first_screen.png", project + "/test/golden/first_screen.png");
 
     // A shot's file name in double quotes, as a script may write any word, names the golden.
     std::string script = readFile(project + "/test/first_screen.script");

@@ -69,3 +69,17 @@ TEST(SimCommandLine, OutOfMemoryIsOneLineAndStatusTwo) {
     EXPECT_EQ(r.output, "vireo-sim: out of memory\n");
     std::filesystem::remove_all(dir);
 }
+
+// An overlay program started by hand, not by vireo-sim, says in one line how it is run; under
+// the simulator it says nothing of the kind.
+TEST(SimCommandLine, AProgramRunByHandSaysHowToRunIt) {
+    const std::string program = std::string(VIREO_BIN_DIR) + "/vireo-noop";
+    const vireo::test::ShellRun byHand = vireo::test::runShell("env -u VIREO_STATUS_FD timeout 60 " + program + " 2>&1");
+    EXPECT_NE(byHand.output.find(program + ": an overlay program for the host console; run it in the simulator, as "
+                                           "'vireo-sim --window " + program + " --skipCombo'"),
+              std::string::npos)
+        << byHand.output;
+    const vireo::test::SimRun simulated = vireo::test::runSimulator({program});
+    EXPECT_EQ(simulated.status, 0) << simulated.stderrText;
+    EXPECT_EQ(simulated.stderrText.find("run it in the simulator"), std::string::npos) << simulated.stderrText;
+}

@@ -59,7 +59,7 @@ TEST(ScriptBench, CommandsAndTheirFailureMessages) {
                 "expect focused Clock\nexpect visible \"Vireo Demo\"\nexpect value \"Entry 12\" 1.0\n"
                 "select \"Entry 12\"  # far below: the list scrolls after the focus\nwait 60\n"
                 "expect visible \"Entry 12\"\ntap \"Entry 01\"  # scrolled out of view again: dragged back\n"
-                "expect next-load d01.ovl\nexpect hidden\n",
+                "expect next-load d01.ovl\nexpect next-load /switch/.overlays/d01.ovl\nexpect hidden\n",
          ""},
         {"shown while hidden", "expect shown\n", "1: expected the overlay shown, found it hidden"},
         {"hidden while shown", Open + "expect hidden\n", "4: expected the overlay hidden, found it shown"},
@@ -106,7 +106,7 @@ TEST(ScriptBench, CommandsAndTheirFailureMessages) {
         if (c.message.empty()) {
             EXPECT_EQ(run.status, 0) << run.stderrText;
             EXPECT_TRUE(failed.empty());
-            EXPECT_EQ(run.events("expect_passed").size(), 8u);
+            EXPECT_EQ(run.events("expect_passed").size(), 9u);
             continue;
         }
         EXPECT_EQ(run.status, 1);

@@ -9,6 +9,8 @@
 #include <vireo/translate.hpp>
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -155,6 +157,17 @@ public:
         }
     }
 
+    /// The footer's hints beside the B and A button glyphs: "Back" and "OK" in the console's
+    /// language (vireo.back, vireo.ok) unless the screen says what the buttons do here. An empty
+    /// text leaves out that button.
+    void setFooterHints(std::string back, std::string ok) {
+        m_backHint = std::move(back);
+        m_okHint = std::move(ok);
+        m_hintsSerial = ~u64{0};  // made again, and the footer redrawn, at the next frame
+    }
+    /// The footer's text as drawn: the glyphs and the hints.
+    const std::string& getFooterHints() { return currentHints(); }
+
     /// Replaces the content; the frame owns `content`. The previous one leaves the tree at once
     /// and is deleted at the frame's next draw (see retire).
     void setContent(Element* content) {
@@ -224,17 +237,23 @@ private:
     gfx::detail::Area m_hintsInk{0, 0, 0, 0};  // where the hints mark pixels; empty: not known yet
     std::string m_drawnHints;                  // the hints m_hintsInk measured
 
-    /// The footer's hints in the current language: U+E0E1 and U+E0E0 are the B and A button
-    /// glyphs of the extension font. Made again only when the string tables change.
+    /// The footer's hints, the screen's own or in the current language: U+E0E1 and U+E0E0 are
+    /// the B and A button glyphs of the extension font. Made again only when the string tables
+    /// or the screen's hints change.
     const std::string& currentHints() {
         if (m_hintsSerial != i18n::serial()) {
             m_hintsSerial = i18n::serial();
-            m_hints = "\xEE\x83\xA1  " + tr("vireo.back") + "     \xEE\x83\xA0  " + tr("vireo.ok");
+            const std::string back = m_backHint ? *m_backHint : tr("vireo.back");
+            const std::string ok = m_okHint ? *m_okHint : tr("vireo.ok");
+            m_hints.clear();
+            if (!back.empty()) m_hints = "\xEE\x83\xA1  " + back;
+            if (!ok.empty()) m_hints += (m_hints.empty() ? "" : "     ") + ("\xEE\x83\xA0  " + ok);
         }
         return m_hints;
     }
     std::string m_hints;
     u64 m_hintsSerial = 0;
+    std::optional<std::string> m_backHint, m_okHint;  // the screen's own hints (setFooterHints)
 };
 
 }  // namespace vro::elm

@@ -19,11 +19,13 @@ public:
     ~ToggleListItem() override = default;
 
     bool onClick(u64 keys) override {
-        // Only A flips the toggle; other keys are neither consumed nor passed to the listener.
-        if (!(keys & HidNpadButton_A)) return false;
-        m_state = !m_state;
-        setState(m_state);
-        m_stateChangedListener(m_state);
+        // A flips the toggle; then every key goes on as on a list item: A and the direction keys
+        // to its flash, and all of them (Y, X, ...) to the click listener.
+        if (keys & HidNpadButton_A) {
+            m_state = !m_state;
+            setState(m_state);
+            m_stateChangedListener(m_state);
+        }
         return ListItem::onClick(keys);
     }
 
