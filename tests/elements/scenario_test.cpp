@@ -190,9 +190,8 @@ TEST(ElementScenario, FourStepBarVisitsEachStepOnce) {
         << "value and index of each change";
 }
 
-/// A "Refresh" entry that rebuilds its list, and "Dismiss" entries that remove themselves; each
-/// click and each change of the focused position is written down.
-class ChangingGui : public vro::Gui {
+/// A screen of one list that its own entries fill again.
+class RefilledGui : public vro::Gui {
 public:
     vro::elm::Element* createUI() override {
         auto* frame = new vro::elm::HeaderOverlayFrame(175);
@@ -202,6 +201,15 @@ public:
         return frame;
     }
 
+protected:
+    virtual void fill() = 0;
+    vro::elm::List* m_list = nullptr;
+};
+
+/// A "Refresh" entry that rebuilds its list, and "Dismiss" entries that remove themselves; each
+/// click and each change of the focused position is written down.
+class ChangingGui : public RefilledGui {
+public:
     void update() override {
         const s32 focus = m_list->getIndexInList(getFocusedElement());
         if (focus != m_focus) RunJournal::add("focus " + std::to_string(focus));
@@ -209,7 +217,7 @@ public:
     }
 
 private:
-    void fill() {
+    void fill() override {
         auto* refresh = new vro::elm::ListItem("Refresh");
         refresh->setClickListener([this](u64 keys) {
             if (!(keys & HidNpadButton_A)) return false;
@@ -231,7 +239,6 @@ private:
         }
     }
 
-    vro::elm::List* m_list = nullptr;
     s32 m_focus = -1;
 };
 
@@ -252,6 +259,45 @@ TEST(ElementScenario, EntriesThatRebuildOrRemoveTheirListKeepAFocusThatWorks) {
     EXPECT_EQ(journal.lines(),
               (std::vector<std::string>{"focus 0", "refresh", "refresh", "focus 1", "dismiss a", "dismiss b",
                                         "dismiss c", "focus 0", "refresh"}));
+}
+
+/// Forty rows with a "Refresh" among the last ones that rebuilds the whole list (clear, then the
+/// same rows again), as a screen that reloads what it shows does.
+class RebuildGui : public RefilledGui {
+    void fill() override {
+        for (int i = 0; i < 40; i++) {
+            if (i != 33) {
+                m_list->addItem(new vro::elm::ListItem("Row " + std::to_string(i)));
+                continue;
+            }
+            auto* refresh = new vro::elm::ListItem("Refresh");
+            refresh->setClickListener([this](u64 keys) {
+                if (!(keys & HidNpadButton_A)) return false;
+                m_list->clear();
+                fill();
+                return true;
+            });
+            m_list->addItem(refresh);
+        }
+    }
+};
+
+class RebuildOverlay : public vro::Overlay {
+public:
+    std::unique_ptr<vro::Gui> loadInitialGui() override { return initially<RebuildGui>(); }
+};
+
+TEST(ElementScenario, ARebuildFromAListenerKeepsTheFocusedRowInViewFromItsFirstFrame) {
+    // The A goes down, and in each frame from then on the focused row is in view; the rebuild
+    // comes within the first few of them, whenever the poller passes the key on.
+    std::string script = "wait 20\nselect Refresh\nwait 90\nhold A\n";
+    for (int i = 0; i < 8; i++) script += "wait 1\nexpect visible Refresh\nexpect focused Refresh\n";
+    script += "release A\nwait 60\nexpect visible Refresh\nexpect focused Refresh\n";
+    const ConsoleRun run = runJournalled<RebuildOverlay>(script);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 0) << run.stderrText;
+    EXPECT_TRUE(run.events("expect_failed").empty()) << run.stderrText;
+    EXPECT_EQ(run.events("expect_passed").size(), 18u);
 }
 
 /// A screen of entries that write down every click and every change of the focused entry (by

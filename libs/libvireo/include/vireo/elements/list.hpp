@@ -513,7 +513,11 @@ private:
             delete item;
         };
 
+        // The view before a clear that took the focus with it: a rebuild that gives the focus
+        // back keeps it (keepViewAfterRebuild).
+        std::optional<float> viewBeforeClear;
         if (m_clearList) {
+            viewBeforeClear = m_offset;
             for (size_t i = 0; i < m_items.size(); i++) deleteChild(m_items[i], i);
             m_items.clear();
             m_focusedIndex = 0;
@@ -548,7 +552,22 @@ private:
             }
         }
 
-        if (focusLostAt) refocusNear(*focusLostAt);
+        if (!focusLostAt) return;
+        refocusNear(*focusLostAt);
+        if (viewBeforeClear) keepViewAfterRebuild(*viewBeforeClear);
+    }
+
+    /// After a clear and new children from a listener, with the focus back on a child: the view
+    /// stays where it was while that shows the focused child whole, else it is at the child's aim
+    /// at once, rather than scrolling there from the top with the focused row out of view.
+    void keepViewAfterRebuild(float before) {
+        const s32 h = getHeight();
+        if (getInputMode() != InputMode::Controller || m_listHeight <= h || m_focusedIndex >= m_items.size()) return;
+        const auto top = static_cast<float>(topOf(m_focusedIndex));
+        const auto bottom = static_cast<float>(topOf(m_focusedIndex + 1));
+        const float offset = std::clamp(before, 0.0f, static_cast<float>(m_listHeight - h + Overscroll));
+        m_offset = (top >= offset && bottom <= offset + static_cast<float>(h)) ? offset : m_nextOffset;
+        invalidate();
     }
 
     /// Takes the screen's focus off `item` or an element inside it, before it is deleted;
