@@ -1,6 +1,7 @@
 #include "driver.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace vireo::host {
 
@@ -190,8 +191,11 @@ bool ScriptDriver::tap(const ScriptCommand& cmd, ScriptHost& host) {
 }
 
 // A select presses Down toward an element later in the tree and Up toward an earlier one, 3
-// frames down and 3 up, until the focus is on it. A press that leaves the focus where it was
-// (the element cannot take it, or the focus cannot get there) ends it with an error.
+// frames down and 3 up, until the focus is on it. It fails when a press left the focus where it
+// was and the view where it was too (stuck: the focus cannot get there); when the focus passed
+// the element by (it takes no focus); or after its press limit, which leaves room for a press
+// per element between the focus and the element, twice over. A press that only moves the view
+// (a list scrolling on through content that takes no focus) counts as progress.
 bool ScriptDriver::select(const ScriptCommand& cmd, ScriptHost& host) {
     InputState& in = host.input();
     if (m_phase == 1) {
@@ -213,12 +217,31 @@ bool ScriptDriver::select(const ScriptCommand& cmd, ScriptHost& host) {
     if (focus == target || (focus >= 0 && placed[focus].node->text == cmd.text &&
                             holdsNode(*placed[focus].node, placed[target].node)))
         return true;
-    if (m_count > 0 && (focus == m_lastFocus || m_count >= MaxSelectPresses)) {
-        const std::string where = focus < 0 ? "no element focused" : "focus stuck on " + describeNode(*placed[focus].node);
-        return fail(cmd, host, expectedOf(cmd), where + " after " + std::to_string(m_count) + " presses");
+    const std::string focusName = focus < 0 ? "no element focused" : describeNode(*placed[focus].node);
+    const s32 targetY = placed[target].node->rect.y;
+    const u64 button = (focus < 0 || target > focus) ? HidNpadButton_Down : HidNpadButton_Up;
+    if (m_count > 0) {
+        const std::string after = " after " + std::to_string(m_count) + " presses";
+        if (focus >= 0 && m_lastFocus >= 0 && focus != m_lastFocus && button != m_button)
+            return fail(cmd, host, expectedOf(cmd),
+                        "the focus passing it by, from " + m_lastFocusName + " to " + focusName + after +
+                            " (it takes no focus)");
+        if (focus == m_lastFocus && targetY == m_lastTargetY)
+            return fail(cmd, host, expectedOf(cmd),
+                        (focus < 0 ? "no element focused" : "focus stuck on " + focusName) + after +
+                            " (the last one moved neither the focus nor the view)");
+        if (m_count >= m_selectLimit)
+            return fail(cmd, host, expectedOf(cmd),
+                        (focus < 0 ? "no element focused" : "focus on " + focusName) + after +
+                            ", the press limit of this select");
+    } else {
+        const int between = focus < 0 ? target : std::abs(target - focus);
+        m_selectLimit = MinSelectPresses + 2 * between;
     }
-    m_button = (focus < 0 || target > focus) ? HidNpadButton_Down : HidNpadButton_Up;
+    m_button = button;
     m_lastFocus = focus;
+    m_lastFocusName = focusName;
+    m_lastTargetY = targetY;
     ++m_count;
     in.buttons |= m_button;
     m_frames += 3;
@@ -335,6 +358,9 @@ LogFields ScriptDriver::saveState(const InputState& in) const {
             {"phase", m_phase},
             {"count", m_count},
             {"last_focus", m_lastFocus},
+            {"last_focus_name", m_lastFocusName},
+            {"last_target_y", m_lastTargetY},
+            {"select_limit", m_selectLimit},
             {"drag", {m_dragX, m_dragY, m_dragBy}},
             {"button", m_button},
             {"frames", m_frames},
@@ -351,6 +377,9 @@ bool ScriptDriver::restoreState(const LogFields& s, InputState& in) {
         m_phase = s.at("phase").get<int>();
         m_count = s.at("count").get<int>();
         m_lastFocus = s.at("last_focus").get<int>();
+        m_lastFocusName = s.value("last_focus_name", std::string());
+        m_lastTargetY = s.value("last_target_y", s32{0});
+        m_selectLimit = s.value("select_limit", MinSelectPresses);
         const auto& drag = s.at("drag");
         m_dragX = drag.at(0).get<s32>();
         m_dragY = drag.at(1).get<s32>();

@@ -53,8 +53,9 @@ public:
 
 class ScriptDriver {
 public:
-    /// Presses at most this many times for one select.
-    static constexpr int MaxSelectPresses = 200;
+    /// A select presses at most this many times, plus twice the number of elements between the
+    /// focus and its element in the screen's tree.
+    static constexpr int MinSelectPresses = 200;
     /// Drags a list at most this many times to bring a tap's element into view.
     static constexpr int MaxTapDrags = 16;
 
@@ -103,6 +104,9 @@ private:
     int m_phase = 0;   ///< where the running command is
     int m_count = 0;   ///< presses or drags the running command has made
     int m_lastFocus = -1;  ///< select: the focused element's place in the tree before the last press
+    std::string m_lastFocusName;  ///< select: how a message names that element
+    s32 m_lastTargetY = 0;        ///< select: where its element was before the last press (the view)
+    int m_selectLimit = MinSelectPresses;  ///< select: the most presses for the running one
     s32 m_dragX = 0, m_dragY = 0, m_dragBy = 0;  ///< tap: the drag under way
     u64 m_button = 0;  ///< select: the direction being pressed
     u64 m_frames = 0;  ///< the script's clock in frames

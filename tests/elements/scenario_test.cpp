@@ -300,6 +300,83 @@ TEST(ElementScenario, ARebuildFromAListenerKeepsTheFocusedRowInViewFromItsFirstF
     EXPECT_EQ(run.events("expect_passed").size(), 18u);
 }
 
+/// 300 entries (more than a select's least press limit) in groups of 30, each group under a
+/// category header and a text block of a few lines; the last group ends with a text block taller
+/// than the list.
+class LongGroupsGui : public vro::Gui {
+public:
+    static std::string tallText() {
+        std::string tall;
+        for (int i = 0; i < 40; i++) tall += "A closing text, taller than the list. ";
+        return tall;
+    }
+
+    vro::elm::Element* createUI() override {
+        auto* frame = new vro::elm::HeaderOverlayFrame(175);
+        auto* list = new vro::elm::List();
+        for (int group = 0; group < 10; group++) {
+            list->addItem(new vro::elm::CategoryHeader("Group " + std::to_string(group + 1)));
+            list->addItem(new vro::elm::TextBlock("The entries of group " + std::to_string(group + 1) +
+                                                  ", a text that takes no focus and wraps over more than one line."));
+            for (int i = 1; i <= 30; i++) list->addItem(new vro::elm::ListItem("Entry " + std::to_string(group * 30 + i)));
+        }
+        list->addItem(new vro::elm::TextBlock(tallText()));
+        frame->setContent(list);
+        return frame;
+    }
+};
+
+class LongGroupsOverlay : public vro::Overlay {
+public:
+    std::unique_ptr<vro::Gui> loadInitialGui() override { return initially<LongGroupsGui>(); }
+};
+
+ConsoleRun runLongGroups(const std::string& script) {
+    host::ConsoleConfig config = host::defaultConfig();
+    config.sdRoot = makeTempDir("vireo-elements-sd");
+    config.scriptText = script;
+    config.maxTimeMs = 0;
+    return runInChild(
+        config,
+        [](int argc, char** argv) { return vro::loop<LongGroupsOverlay, vro::impl::LaunchFlags::CloseOnExit>(argc, argv); },
+        {"groups", "--skipCombo"});
+}
+
+TEST(ElementScenario, SelectReachesAnyEntryAcrossHeadersAndTextBlocks) {
+    // Down to the last entry, up and down again across a header; past the last entry Down scrolls
+    // on through the tall text, so the first Up only brings the view back (the focus stays).
+    const ConsoleRun run = runLongGroups(
+        "wait 20\nselect \"Entry 300\"\nexpect focused \"Entry 300\"\nselect \"Entry 241\"\nselect \"Entry 300\"\n"
+        "press DDOWN\nwait 10\npress DDOWN\nwait 10\nselect \"Entry 290\"\nexpect focused \"Entry 290\"\n");
+    EXPECT_EQ(run.status, 0) << run.stderrText;
+    EXPECT_TRUE(run.events("expect_failed").empty()) << run.stderrText;
+    EXPECT_EQ(run.events("expect_passed").size(), 2u);
+}
+
+TEST(ElementScenario, SelectSaysWhetherTheFocusWasStuckOrPassedItsElementBy) {
+    struct Case {
+        const char* what;
+        std::string script;
+        std::string found;
+    };
+    const std::string text = "The entries of group 2, a text that takes no focus and wraps over more than one line.";
+    const Case cases[] = {
+        {"a category header", "select \"Group 2\"\n",
+         "found the focus passing it by, from \"Entry 30\" to \"Entry 31\" after 30 presses (it takes no focus)"},
+        {"a text block", "select \"" + text + "\"\n", "found the focus passing it by"},
+        // Past the tall text's end, Down neither moves the focus nor the view.
+        {"a press that moves nothing",
+         "select \"Entry 300\"\nhold DDOWN\nwait 300\nrelease\nwait 60\nselect \"" + LongGroupsGui::tallText() + "\"\n",
+         "found focus stuck on \"Entry 300\" after 1 presses (the last one moved neither the focus nor the view)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ConsoleRun run = runLongGroups("wait 20\n" + c.script);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.stderrText.find(c.found), std::string::npos) << run.stderrText;
+    }
+}
+
 /// A screen of entries that write down every click and every change of the focused entry (by
 /// its text, "-" for none).
 class EntriesGui : public vro::Gui {

@@ -604,7 +604,7 @@ TEST(Script, SelectPressesTowardItsElementAndStopsWhenTheFocusIsStuck) {
     EXPECT_TRUE(driver.failed());
     // "One" is focused already: no press. "Three" lies below: one Down press, which changed nothing.
     EXPECT_EQ(h.buttonsAt, (std::vector<std::pair<u64, u64>>{{0, HidNpadButton_Down}, {3, 0}}));
-    EXPECT_EQ(h.judgements, std::vector<std::string>{"2 failed: expected focus on \"Three\", found focus stuck on \"One\" after 1 presses"});
+    EXPECT_EQ(h.judgements, std::vector<std::string>{"2 failed: expected focus on \"Three\", found focus stuck on \"One\" after 1 presses (the last one moved neither the focus nor the view)"});
 }
 
 TEST(Loader, SplitsArgumentsAsTheConsoleLoaderDoes) {
