@@ -142,11 +142,11 @@ private:
 };
 
 template <typename TOverlay>
-ConsoleRun runJournalled(const std::string& script) {
+ConsoleRun runJournalled(const std::string& script, u64 maxTimeMs = 20'000) {
     host::ConsoleConfig config = host::defaultConfig();
     config.sdRoot = makeTempDir("vireo-elements-sd");
     config.scriptText = script + "press B\nwait 10\n";
-    config.maxTimeMs = 20'000;
+    config.maxTimeMs = maxTimeMs;
     return runInChild(
         config,
         [](int argc, char** argv) { return vro::loop<TOverlay, vro::impl::LaunchFlags::CloseOnExit>(argc, argv); },
@@ -331,16 +331,7 @@ public:
     std::unique_ptr<vro::Gui> loadInitialGui() override { return initially<LongGroupsGui>(); }
 };
 
-ConsoleRun runLongGroups(const std::string& script) {
-    host::ConsoleConfig config = host::defaultConfig();
-    config.sdRoot = makeTempDir("vireo-elements-sd");
-    config.scriptText = script;
-    config.maxTimeMs = 0;
-    return runInChild(
-        config,
-        [](int argc, char** argv) { return vro::loop<LongGroupsOverlay, vro::impl::LaunchFlags::CloseOnExit>(argc, argv); },
-        {"groups", "--skipCombo"});
-}
+ConsoleRun runLongGroups(const std::string& script) { return runJournalled<LongGroupsOverlay>(script, 0); }
 
 TEST(ElementScenario, SelectReachesAnyEntryAcrossHeadersAndTextBlocks) {
     // Down to the last entry, up and down again across a header; past the last entry Down scrolls
