@@ -334,6 +334,27 @@ TEST(ScriptBench, CloseEndsTheProgramThroughItsClosePathAndTheLoaderCycleWithIt)
     }
 }
 
+TEST(ScriptBench, AnExitRequestAtAnyFrameAroundAHideEndsTheProgramAtOnce) {
+    Card card;
+    fillCard(card);
+    // B starts the five-frame fade-out once the poller has passed it on; the close lands at each
+    // frame from before the fade to after the overlay is hidden, at every phase of the 20 ms
+    // poll, and the program still ends through its shutdown within two frames.
+    for (int frame = 0; frame <= 14; frame++) {
+        SCOPED_TRACE("close " + std::to_string(frame) + " frames after B");
+        const SimRun run = runScript(card, Open + "press B\nwait " + std::to_string(frame) + "\nclose\nwait 120\n",
+                                     {"--max-time", "8000"});
+        EXPECT_EQ(run.status, 0) << run.stderrText;
+        const auto requests = run.events("exit_request"), exits = run.events("exit");
+        ASSERT_EQ(requests.size(), 1u);
+        ASSERT_EQ(exits.size(), 1u) << "the program ended on its own";
+        EXPECT_EQ(exits[0].value("status", -1), 0);
+        EXPECT_TRUE(run.events("kill").empty());
+        EXPECT_TRUE(run.events("stop").empty()) << "ended by the program, not a time limit";
+        EXPECT_LE(exits[0].value("t", 0.0) - requests[0].value("t", 0.0), 2 * 1000.0 / 60) << "within two frames";
+    }
+}
+
 TEST(ScriptBench, TreeLogShowsTheElementsInOrderWithTheFocus) {
     Card card;
     card.addOverlay("b.ovl", "Clock", "1.2.0");

@@ -62,18 +62,27 @@ inline void applyLaunchArguments(int argc, char** argv, SharedThreadData& shData
     }
 }
 
-/// Sleeps until the poller reports the launch combination. False when it woke the loop because
-/// the system asked the program to end, or for a launch shortcut, whose overlay the loader is
-/// asked for: the overlay closes without being shown.
-inline bool waitForLaunch(SharedThreadData& shData, Overlay& overlay) {
-    eventWait(&shData.comboEvent, UINT64_MAX);
-    eventClear(&shData.comboEvent);
+/// Ends the loop for what the poller woke it for besides the combination: the system's request
+/// to end, or a launch shortcut, whose overlay the loader is asked for. The overlay closes; false
+/// when neither came.
+inline bool endOnRequest(SharedThreadData& shData, Overlay& overlay) {
     std::scoped_lock lock(shData.dataMutex);
-    if (!shData.exitRequested && shData.shortcutPath.empty()) return true;
+    if (!shData.exitRequested && shData.shortcutPath.empty()) return false;
     if (!shData.exitRequested) setNextOverlay(shData.shortcutPath);
     overlay.close();
     shData.running = false;
-    return false;
+    return true;
+}
+
+/// Sleeps until the poller reports the launch combination. False when the system asked the
+/// program to end, or for a launch shortcut: the overlay closes without being shown. Both are
+/// looked at before the sleep too: the poller fires the event for each once, and one that came
+/// during the last frame of a fade-out had its event cleared by the leave sequence.
+inline bool waitForLaunch(SharedThreadData& shData, Overlay& overlay) {
+    if (endOnRequest(shData, overlay)) return false;
+    eventWait(&shData.comboEvent, UINT64_MAX);
+    eventClear(&shData.comboEvent);
+    return !endOnRequest(shData, overlay);
 }
 
 /// Whether the overlay has taken the controllers from the game. Main thread only.
