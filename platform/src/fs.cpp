@@ -102,6 +102,10 @@ Result fsFsOpenFile(FsFileSystem* fs, const char* path, u32 mode, FsFile* out) {
     const std::string full = realPath(root + path);
     if (full.empty()) return ResultPathNotFound;
     if (!insideCard(full, root)) return ResultPathOutsideCard;
+    // A link is no file of the card (whose file system has none), as for deleting and renaming:
+    // a settings file that is a link is neither read nor replaced.
+    struct stat link;
+    if (::lstat((root + path).c_str(), &link) == 0 && S_ISLNK(link.st_mode)) return ResultNotAFile;
     // Without O_NONBLOCK a FIFO in place of the file would block the open until a writer came.
     const int access = (mode & (FsOpenMode_Write | FsOpenMode_Append)) != 0 ? O_RDWR : O_RDONLY;
     int fd = ::open(full.c_str(), access | O_CLOEXEC | O_NONBLOCK);
@@ -169,6 +173,7 @@ Result fsFsCreateFile(FsFileSystem* fs, const char* path, s64 size, u32 /*option
     if (fd < 0) return errno == EEXIST ? ResultPathAlreadyExists : ResultWriteFailed;
     const bool sized = ::ftruncate(fd, size) == 0;
     ::close(fd);
+    if (!sized) ::unlink(full.c_str());  // the card's create makes nothing when it fails
     return sized ? 0 : ResultWriteFailed;
 }
 
@@ -193,6 +198,20 @@ Result fsFsCreateDirectory(FsFileSystem* fs, const char* path) {
     if (full.empty()) return rc;
     if (::mkdir(full.c_str(), 0755) == 0) return 0;
     return errno == EEXIST ? ResultPathAlreadyExists : ResultWriteFailed;
+}
+
+Result fsFsDeleteDirectory(FsFileSystem* fs, const char* path) {
+    if (!fs || !fs->s.session) return ResultInvalidArgument;
+    Result rc;
+    std::string p = path ? path : "";
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    const std::string full = hostPathForNew(p.c_str(), rc);
+    if (full.empty()) return rc;
+    struct stat st;
+    if (::lstat(full.c_str(), &st) != 0) return ResultPathNotFound;
+    if (!S_ISDIR(st.st_mode)) return ResultPathNotFound;
+    // Only an empty folder, as the card's own call.
+    return ::rmdir(full.c_str()) == 0 ? 0 : ResultWriteFailed;
 }
 
 Result fsFsRenameFile(FsFileSystem* fs, const char* cur_path, const char* new_path) {
@@ -222,6 +241,10 @@ Result fsFileWrite(FsFile* f, s64 off, const void* buf, u64 write_size, u32 opti
         file = it->second;
     }
     if ((file.mode & (FsOpenMode_Write | FsOpenMode_Append)) == 0) return ResultInvalidArgument;
+    // VIREO_CARD_FULL in the environment: a card with no room left, for tests of what a failed
+    // write leaves behind. Creating a file of a size succeeds, as on a host disk, which keeps
+    // such a file sparse; writing into it fails.
+    if (std::getenv("VIREO_CARD_FULL") != nullptr && write_size > 0) return ResultWriteFailed;
     struct stat st;
     if (fstat(file.fd, &st) != 0) return ResultWriteFailed;
     if ((file.mode & FsOpenMode_Append) == 0 && static_cast<u64>(off) + write_size > static_cast<u64>(st.st_size))

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <iterator>
 #include <string>
 
@@ -195,6 +197,114 @@ TEST(OverlaySettings, ACrashMidSaveLeavesAWholeFile) {
         EXPECT_FALSE(fs::exists(card.file + ".new")) << c.crashAt;
         EXPECT_FALSE(fs::exists(card.file + ".ready")) << c.crashAt;
     }
+}
+
+/// What a reader of the card finds for the clock's runs: the ".ready" copy when it is a whole
+/// file, else the file; nullopt when neither holds a count.
+std::optional<s64> runsOnCard(const Card& card) {
+    const std::string ready = card.file + ".ready";
+    const std::string& at = fs::is_regular_file(ready) ? ready : card.file;
+    if (!fs::is_regular_file(at)) return std::nullopt;
+    const auto runs = vro::IniDocument::parse(readFile(at)).get("clock", "runs");
+    if (!runs) return std::nullopt;
+    return std::stoll(*runs);
+}
+
+TEST(OverlaySettings, TwoCrashesInARowAtAnyStepsLoseNoSave) {
+    // Each step of a save that a crash can cut (a save that finishes one a crash interrupted
+    // makes more calls), crashed at in one run and then at another in the next.
+    const char* const points[] = {"fsFileWrite",      "fsFsDeleteFile:1", "fsFsDeleteFile:2", "fsFsDeleteFile:3",
+                                  "fsFsDeleteFile:4", "fsFsRenameFile:1", "fsFsRenameFile:2", "fsFsRenameFile:3"};
+    for (const char* first : points) {
+        for (const char* second : points) {
+            SCOPED_TRACE(std::string(first) + ", then " + second);
+            const Card card("[clock]\nruns=4\n");
+            s64 before = 4;
+            for (const char* crashAt : {first, second}) {
+                const int status = countRun(card, crashAt);
+                ASSERT_TRUE(status == 137 || status == 0) << status;
+                const auto runs = runsOnCard(card);
+                ASSERT_TRUE(runs.has_value()) << "a whole file is left after the crash at " << crashAt;
+                EXPECT_TRUE(*runs == before || *runs == before + 1) << *runs;
+                before = *runs;
+            }
+            ASSERT_EQ(countRun(card), 0);
+            EXPECT_EQ(runsOnCard(card), before + 1) << "the next run counts on from the newest save";
+            EXPECT_FALSE(fs::exists(card.file + ".new"));
+            EXPECT_FALSE(fs::exists(card.file + ".ready"));
+        }
+    }
+}
+
+TEST(OverlaySettings, OddFilesOnTheCard) {
+    struct Case {
+        const char* what;
+        std::function<void(const Card&)> make;
+        int status;           ///< of the run that counts and saves
+        std::string content;  ///< the settings file afterwards; empty: left as it was
+    };
+    const std::string bom = "\xEF\xBB\xBF";
+    const Case cases[] = {
+        {"a byte-order mark", [&](const Card& c) { std::ofstream(c.file) << bom << "[clock]\nruns=4\n"; }, 0,
+         bom + "[clock]\nruns=5\nseconds=true\nface=round\n"},
+        {"a NUL in a value", [&](const Card& c) { std::ofstream(c.file) << std::string("[clock]\nruns=8\0junk\n", 20); },
+         0, "[clock]\nruns=1\nseconds=true\nface=round\n"},
+        {"a folder in the place of the ready copy",
+         [](const Card& c) {
+             std::ofstream(c.file) << "[clock]\nruns=4\n";
+             fs::create_directory(c.file + ".ready");
+         },
+         0, "[clock]\nruns=5\nseconds=true\nface=round\n"},
+        {"a link in the place of the file",
+         [](const Card& c) {
+             std::ofstream(c.root + "/config/clock/real.ini") << "[clock]\nruns=4\n";
+             fs::remove(c.file);
+             fs::create_symlink("real.ini", c.file);
+         },
+         1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Card card("");
+        c.make(card);
+        const std::string before = fs::is_symlink(card.file) ? "" : readFile(card.file);
+        EXPECT_EQ(countRun(card), c.status);
+        if (c.content.empty()) {
+            EXPECT_TRUE(fs::is_symlink(card.file)) << "left as it was";
+            EXPECT_EQ(readFile(card.root + "/config/clock/real.ini"), "[clock]\nruns=4\n");
+        } else {
+            EXPECT_EQ(readFile(card.file), c.content);
+        }
+        EXPECT_FALSE(fs::exists(card.file + ".new"));
+        EXPECT_FALSE(fs::is_regular_file(card.file + ".ready"));
+    }
+}
+
+TEST(OverlaySettings, AFullCardLeavesNoTemporaryBehind) {
+    const Card card("[clock]\nruns=4\n");
+    setenv("VIREO_CARD_FULL", "1", 1);
+    const int status = countRun(card);
+    unsetenv("VIREO_CARD_FULL");
+    EXPECT_EQ(status, 1) << "the save fails";
+    EXPECT_EQ(readFile(card.file), "[clock]\nruns=4\n");
+    EXPECT_FALSE(fs::exists(card.file + ".new"));
+    EXPECT_FALSE(fs::exists(card.file + ".ready"));
+}
+
+/// Made before main, before the console's file system is up, as an author may make it.
+vro::Settings g_madeBeforeMain("clock");
+
+TEST(OverlaySettings, SettingsMadeBeforeMainReadAndSaveOnceTheFileSystemIsUp) {
+    const Card card("[clock]\nruns=4\n");
+    vireo::host::ConsoleConfig c = vireo::host::defaultConfig();
+    c.sdRoot = card.root;
+    const auto r = vireo::test::runInChild(c, [](int, char**) {
+        const s64 runs = g_madeBeforeMain.getInt("clock", "runs", 0);
+        g_madeBeforeMain.setInt("clock", "runs", runs + 1);
+        return runs == 4 && g_madeBeforeMain.save() ? 0 : 1;
+    });
+    EXPECT_EQ(r.status, 0) << r.stderrText;
+    EXPECT_EQ(readFile(card.file), "[clock]\nruns=5\n");
 }
 
 TEST(OverlaySettings, NamesThatAreNoFolderAreRefused) {

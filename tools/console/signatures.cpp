@@ -168,7 +168,7 @@ SEAM_VALUE(FsOpenMode_Read) SEAM_VALUE(FsOpenMode_Write) SEAM_VALUE(FsOpenMode_A
 SEAM_VALUE(FsWriteOption_None) SEAM_VALUE(FsWriteOption_Flush)
 SEAM_ENTITY(fsInitialize) SEAM_ENTITY(fsExit) SEAM_ENTITY(fsOpenSdCardFileSystem) SEAM_ENTITY(fsFsOpenFile)
 SEAM_ENTITY(fsFileGetSize) SEAM_ENTITY(fsFileRead) SEAM_ENTITY(fsFileClose) SEAM_ENTITY(fsFsClose)
-SEAM_ENTITY(fsFsCreateFile) SEAM_ENTITY(fsFsDeleteFile) SEAM_ENTITY(fsFsCreateDirectory) SEAM_ENTITY(fsFsRenameFile)
+SEAM_ENTITY(fsFsCreateFile) SEAM_ENTITY(fsFsDeleteFile) SEAM_ENTITY(fsFsCreateDirectory) SEAM_ENTITY(fsFsDeleteDirectory) SEAM_ENTITY(fsFsRenameFile)
 SEAM_ENTITY(fsFileWrite) SEAM_ENTITY(fsFileFlush)
 SEAM_ENTITY(fsdevMountSdmc) SEAM_ENTITY(fsdevUnmountDevice)
 

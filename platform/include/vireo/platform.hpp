@@ -226,6 +226,8 @@ Result fsFsCreateFile(FsFileSystem* fs, const char* path, s64 size, u32 option);
 Result fsFsDeleteFile(FsFileSystem* fs, const char* path);
 /// Creates one folder; fails when the path exists or its parent does not.
 Result fsFsCreateDirectory(FsFileSystem* fs, const char* path);
+/// Deletes a folder; fails when it is not empty.
+Result fsFsDeleteDirectory(FsFileSystem* fs, const char* path);
 /// Renames a file; fails when `new_path` exists.
 Result fsFsRenameFile(FsFileSystem* fs, const char* cur_path, const char* new_path);
 /// Writes inside the file, or past its end when it was opened with FsOpenMode_Append.

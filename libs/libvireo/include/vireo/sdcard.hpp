@@ -12,14 +12,15 @@ namespace vro {
 
 namespace hlp {
 
-/// How reading a whole file of the SD card went.
-enum class ReadStatus { Ok, Missing, TooLarge, Failed };
+/// How reading a whole file of the SD card went; NoFileSystem: the card's file system could not be
+/// opened (before the program's start-up has opened the service, say).
+enum class ReadStatus { Ok, Missing, TooLarge, Failed, NoFileSystem };
 
 /// Reads the card file `path` whole into `out`, with the file system opened and closed around
 /// it. A file larger than `maxSize` is not read; its size goes to `sizeOut` when given.
 inline ReadStatus readSdCardFile(const char* path, s64 maxSize, std::string& out, s64* sizeOut = nullptr) {
     FsFileSystem fsSdmc;
-    if (R_FAILED(fsOpenSdCardFileSystem(&fsSdmc))) return ReadStatus::Failed;
+    if (R_FAILED(fsOpenSdCardFileSystem(&fsSdmc))) return ReadStatus::NoFileSystem;
     ScopeGuard fsGuard([&] { fsFsClose(&fsSdmc); });
 
     FsFile file;
@@ -41,19 +42,39 @@ inline ReadStatus readSdCardFile(const char* path, s64 maxSize, std::string& out
     return ReadStatus::Ok;
 }
 
-/// Replaces the card file `path` with `data` so that a crash or power loss at any point leaves
-/// either the old file or the new one whole. The card's file system cannot rename over a file,
-/// so the new text is written to "<path>.new", which becomes "<path>.ready" once complete; the
-/// old file is deleted and the ready one renamed into place. A "<path>.ready" that outlived a
-/// crash is complete and newest, and readSdCardFileReplaced prefers it. The folder must exist.
+/// Whether the card file `path` is there and opens as a file.
+inline bool sdCardFileOpens(FsFileSystem& fsSdmc, const std::string& path) {
+    FsFile file;
+    if (R_FAILED(fsFsOpenFile(&fsSdmc, path.c_str(), FsOpenMode_Read, &file))) return false;
+    fsFileClose(&file);
+    return true;
+}
+
+/// Replaces the card file `path` with `data` so that a crash or power loss at any point, also in
+/// a save after one that a crash cut short, leaves the newest whole text readable. The card's
+/// file system cannot rename over a file, so the new text is written to "<path>.new", which
+/// becomes "<path>.ready" once complete; the old file is deleted and the ready one renamed into
+/// place. A "<path>.ready" that outlived a crash is complete and newest: readSdCardFileReplaced
+/// prefers it, and the next replacement first puts it in place, so that it is never deleted
+/// before a newer text has taken its name. A failure (a full card) removes the ".new" it made.
+/// The folder must exist.
 inline bool writeSdCardFileReplacing(const std::string& path, const std::string& data) {
     FsFileSystem fsSdmc;
     if (R_FAILED(fsOpenSdCardFileSystem(&fsSdmc))) return false;
     ScopeGuard fsGuard([&] { fsFsClose(&fsSdmc); });
 
     const std::string fresh = path + ".new", ready = path + ".ready";
+    if (sdCardFileOpens(fsSdmc, ready)) {
+        fsFsDeleteFile(&fsSdmc, path.c_str());
+        if (R_FAILED(fsFsRenameFile(&fsSdmc, ready.c_str(), path.c_str()))) return false;
+    } else {
+        // Not a file of ours: an empty folder of that name is cleared away so that the name
+        // serves again (anything else makes the rename below fail, the old file untouched).
+        fsFsDeleteDirectory(&fsSdmc, ready.c_str());
+    }
     fsFsDeleteFile(&fsSdmc, fresh.c_str());  // a half-written one from a crash, if any
     if (R_FAILED(fsFsCreateFile(&fsSdmc, fresh.c_str(), static_cast<s64>(data.size()), 0))) return false;
+    ScopeGuard freshGuard([&] { fsFsDeleteFile(&fsSdmc, fresh.c_str()); });
     {
         FsFile file;
         if (R_FAILED(fsFsOpenFile(&fsSdmc, fresh.c_str(), FsOpenMode_Write, &file))) return false;
@@ -62,15 +83,17 @@ inline bool writeSdCardFileReplacing(const std::string& path, const std::string&
     }
     fsFsDeleteFile(&fsSdmc, ready.c_str());
     if (R_FAILED(fsFsRenameFile(&fsSdmc, fresh.c_str(), ready.c_str()))) return false;
+    freshGuard.dismiss();
     fsFsDeleteFile(&fsSdmc, path.c_str());
     return R_SUCCEEDED(fsFsRenameFile(&fsSdmc, ready.c_str(), path.c_str()));
 }
 
 /// Reads a file that writeSdCardFileReplacing writes: its complete ".ready" copy when a crash
-/// left one, else the file itself.
+/// left one, else the file itself. A ".ready" that does not read as a file (a folder of that
+/// name) is passed over.
 inline ReadStatus readSdCardFileReplaced(const std::string& path, s64 maxSize, std::string& out) {
     const ReadStatus ready = readSdCardFile((path + ".ready").c_str(), maxSize, out);
-    return ready == ReadStatus::Missing ? readSdCardFile(path.c_str(), maxSize, out) : ready;
+    return ready == ReadStatus::Ok ? ready : readSdCardFile(path.c_str(), maxSize, out);
 }
 
 /// Creates the card folder `path` and the folders above it; true when it exists afterwards.

@@ -28,6 +28,11 @@ public:
 
     static IniDocument parse(std::string_view text) {
         IniDocument doc;
+        // A UTF-8 byte-order mark, as some editors write, is kept but no part of the first line.
+        if (text.substr(0, Bom.size()) == Bom) {
+            doc.m_bom = true;
+            text.remove_prefix(Bom.size());
+        }
         std::string section;
         std::size_t start = 0;
         while (start <= text.size()) {
@@ -42,7 +47,7 @@ public:
     }
 
     std::string text() const {
-        std::string out;
+        std::string out(m_bom ? Bom : std::string_view());
         for (std::size_t i = 0; i < m_lines.size(); ++i) {
             out += m_lines[i].raw;
             if (i + 1 < m_lines.size() || m_endsWithNewline) out += '\n';
@@ -56,9 +61,9 @@ public:
         return std::nullopt;
     }
 
-    /// False, changing nothing, for a section or key the file could not hold (a line break, a
-    /// ']' in a section, '=' or a leading '[', ';' or '#' in a key, an empty key) or a value
-    /// with a line break.
+    /// False, changing nothing, for a section or key the file could not hold (a line break or a
+    /// NUL, a ']' in a section, '=' or a leading '[', ';' or '#' in a key, an empty key) or a
+    /// value with a line break or a NUL.
     bool set(std::string_view section, std::string_view key, std::string_view value) {
         if (!usableName(key) || key.find('=') != std::string_view::npos || key.front() == '[' ||
             key.front() == ';' || key.front() == '#' || section.find(']') != std::string_view::npos ||
@@ -128,7 +133,7 @@ private:
         while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
         return s;
     }
-    static bool singleLine(std::string_view s) { return s.find_first_of("\r\n") == std::string_view::npos; }
+    static bool singleLine(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos; }
     static bool usableName(std::string_view s) { return !s.empty() && singleLine(s) && trim(s) == s; }
 
     static Line readLine(std::string raw, std::string& section) {
@@ -155,14 +160,20 @@ private:
         return line;
     }
 
+    static constexpr std::string_view Bom = "\xEF\xBB\xBF";
+
     std::vector<Line> m_lines;
     bool m_endsWithNewline = false;
+    bool m_bom = false;
 };
 
 /// The settings of one overlay, in /config/<name>/settings.ini on the SD card (or another file
-/// name in that folder). Read when made;
-/// changed in memory by the setters; written by save(). The getters return the default for a
-/// missing key or one whose text is not of the asked type.
+/// name in that folder). Read at the first use (a getter, a setter, save() or document()), so
+/// that one may be made anywhere, also at namespace scope before main, when the card's file
+/// system is not up yet: a use before it is up finds no file (getters give their defaults,
+/// save() fails) and the next use reads it. Changed in memory by the setters; written by save().
+/// The getters return the default for a missing key or one whose text is not of the asked type
+/// (or holds a NUL).
 ///
 ///     vro::Settings settings("myclock");
 ///     bool seconds = settings.getBool("clock", "seconds", true);
@@ -176,7 +187,6 @@ public:
     explicit Settings(std::string overlayName, std::string fileName = "settings.ini")
         : m_name(std::move(overlayName)), m_fileName(std::move(fileName)) {
         m_usable = usableName(m_name) && usableName(m_fileName);
-        reload();
     }
 
     /// The folder and file, paths on the SD card.
@@ -185,49 +195,40 @@ public:
 
     /// Reads the file again, dropping unsaved changes. A missing file gives empty settings;
     /// false when the file is there but cannot be read, and save() then refuses to replace it.
-    bool reload() {
-        m_doc = IniDocument();
-        m_readable = false;
-        if (!m_usable) return false;
-        std::string text;
-        const hlp::ReadStatus status = hlp::readSdCardFileReplaced(path(), MaxFileSize, text);
-        if (status != hlp::ReadStatus::Ok && status != hlp::ReadStatus::Missing) return false;
-        m_doc = IniDocument::parse(text);
-        m_readable = true;
-        return true;
-    }
+    bool reload() { return read(); }
 
     /// Writes the settings; false when the card cannot be written, the name is not a folder
     /// name, or the file that was there could not be read (so as not to lose what it held).
     bool save() {
+        load();
         if (!m_usable || !m_readable) return false;
         if (!hlp::makeSdCardFolders(folder())) return false;
         return hlp::writeSdCardFileReplacing(path(), m_doc.text());
     }
 
     std::string getString(std::string_view section, std::string_view key, std::string_view fallback = "") const {
-        auto v = m_doc.get(section, key);
+        auto v = value(section, key);
         return v ? *v : std::string(fallback);
     }
     s64 getInt(std::string_view section, std::string_view key, s64 fallback) const {
-        auto v = m_doc.get(section, key);
+        auto v = value(section, key);
         if (!v || v->empty()) return fallback;
         errno = 0;
         char* end = nullptr;
         const long long n = std::strtoll(v->c_str(), &end, 10);
-        return errno == 0 && *end == '\0' ? static_cast<s64>(n) : fallback;
+        return errno == 0 && end == v->c_str() + v->size() ? static_cast<s64>(n) : fallback;
     }
     double getFloat(std::string_view section, std::string_view key, double fallback) const {
-        auto v = m_doc.get(section, key);
+        auto v = value(section, key);
         if (!v || v->empty()) return fallback;
         errno = 0;
         char* end = nullptr;
         const double d = std::strtod(v->c_str(), &end);
-        return errno == 0 && *end == '\0' ? d : fallback;
+        return errno == 0 && end == v->c_str() + v->size() ? d : fallback;
     }
     /// true/false, yes/no, on/off, 1/0 in any letter case.
     bool getBool(std::string_view section, std::string_view key, bool fallback) const {
-        auto v = m_doc.get(section, key);
+        auto v = value(section, key);
         if (!v) return fallback;
         std::string s = *v;
         for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -238,22 +239,32 @@ public:
 
     /// False, changing nothing, for a section, key or value the file cannot hold.
     bool setString(std::string_view section, std::string_view key, std::string_view value) {
+        load();
         return m_doc.set(section, key, value);
     }
     bool setInt(std::string_view section, std::string_view key, s64 value) {
+        load();
         return m_doc.set(section, key, std::to_string(value));
     }
     bool setFloat(std::string_view section, std::string_view key, double value) {
         char text[32];
         std::snprintf(text, sizeof text, "%.17g", value);
+        load();
         return m_doc.set(section, key, text);
     }
     bool setBool(std::string_view section, std::string_view key, bool value) {
+        load();
         return m_doc.set(section, key, value ? "true" : "false");
     }
-    bool remove(std::string_view section, std::string_view key) { return m_doc.remove(section, key); }
+    bool remove(std::string_view section, std::string_view key) {
+        load();
+        return m_doc.remove(section, key);
+    }
 
-    const IniDocument& document() const { return m_doc; }
+    const IniDocument& document() const {
+        load();
+        return m_doc;
+    }
 
 private:
     /// One path component that names neither the folder itself nor its parent.
@@ -262,10 +273,40 @@ private:
                name.find('\0') == std::string::npos;
     }
 
+    /// Reads the file at the first use.
+    void load() const {
+        if (!m_loaded) read();
+    }
+
+    bool read() const {
+        m_doc = IniDocument();
+        m_readable = false;
+        m_loaded = true;
+        if (!m_usable) return false;
+        std::string text;
+        const hlp::ReadStatus status = hlp::readSdCardFileReplaced(path(), MaxFileSize, text);
+        // Before the file system is up there is nothing to read yet: the next use tries again.
+        if (status == hlp::ReadStatus::NoFileSystem) m_loaded = false;
+        if (status != hlp::ReadStatus::Ok && status != hlp::ReadStatus::Missing) return false;
+        m_doc = IniDocument::parse(text);
+        m_readable = true;
+        return true;
+    }
+
+    /// The entry's text; none for a value with a NUL byte, which no setter writes.
+    std::optional<std::string> value(std::string_view section, std::string_view key) const {
+        load();
+        auto v = m_doc.get(section, key);
+        if (v && v->find('\0') != std::string::npos) return std::nullopt;
+        return v;
+    }
+
     std::string m_name, m_fileName;
     bool m_usable = false;
-    bool m_readable = false;
-    IniDocument m_doc;
+    // What was read, kept from the first use on: getters read the card too.
+    mutable bool m_loaded = false;
+    mutable bool m_readable = false;
+    mutable IniDocument m_doc;
 };
 
 }  // namespace vro
