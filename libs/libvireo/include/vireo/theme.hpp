@@ -203,7 +203,10 @@ inline Theme Theme::load(const char* path, const Theme& base) {
             log::warning("theme %s: %lld bytes, over the %lld-byte limit; the default theme kept", path,
                          static_cast<long long>(size), static_cast<long long>(MaxFileSize));
             return base;
-        case hlp::ReadStatus::Failed: log::warning("theme %s: not readable, the default theme kept", path); return base;
+        case hlp::ReadStatus::Failed:
+        case hlp::ReadStatus::NoFileSystem:
+            log::warning("theme %s: not readable, the default theme kept", path);
+            return base;
     }
     if (text.find('\0') != std::string::npos) {
         log::warning("theme %s: not a text file, the default theme kept", path);
