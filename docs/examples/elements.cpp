@@ -1,5 +1,5 @@
 // One screen made of the elements a settings panel is built from: a titled frame, category
-// headers, a choice, labelled and named-step track bars and a wrapped text block. Built by the
+// headers, a choice, labelled and named-step track bars, a wrapped text block and a dialog. Built by the
 // test suite (docs/examples/CMakeLists.txt).
 #define VIREO_MAIN
 #include <vireo.hpp>
@@ -55,8 +55,20 @@ public:
         list->addItem(new elm::TextBlock("A faster fan keeps the console cooler and louder. "
                                          "The profile sets how soon it speeds up."));
 
+        // A question over the screen: the dialog wraps the frame and is the screen's root.
+        auto* dialog = new elm::Dialog(frame);
+        auto* reset = new elm::ListItem("Reset the fan");
+        reset->setClickListener([this, dialog](u64 keys) {
+            if ((keys & HidNpadButton_A) == 0) return false;
+            dialog->open("Back to the factory curve?", {"Cancel", "Reset"}, [this](int chosen) {
+                if (chosen == 1) m_panel.profile = 1;  // elm::Dialog::Cancelled for B
+            });
+            return true;
+        });
+        list->addItem(reset);
+
         frame->setContent(list);
-        return frame;
+        return dialog;
     }
 
 private:

@@ -128,6 +128,34 @@ private:
     bool m_paused = false;
 };
 
+/// A question over the screen: A on "Delete" opens a dialog whose answer shows in the last row.
+class DialogGui : public vro::Gui {
+public:
+    elm::Element* createUI() override {
+        auto* frame = new elm::OverlayFrame("Dialog", "A question over the screen");
+        auto* list = new elm::List();
+        auto* remove = new elm::ListItem("Delete the save");
+        list->addItem(remove);
+        list->addItem(m_answer = new elm::ListItem("Answer", "none yet"));
+        frame->setContent(list);
+        m_dialog = new elm::Dialog(frame);
+        remove->setClickListener([this](u64 keys) {
+            if ((keys & HidNpadButton_A) == 0) return false;
+            m_dialog->open("Delete the save of slot 2?\nThis cannot be undone.", {"Cancel", "Keep a copy", "Delete"},
+                           [this](int result) {
+                               static const char* const answers[] = {"Cancel", "Keep a copy", "Delete"};
+                               m_answer->setValue(result == elm::Dialog::Cancelled ? "cancelled" : answers[result]);
+                           });
+            return true;
+        });
+        return m_dialog;
+    }
+
+private:
+    elm::Dialog* m_dialog = nullptr;
+    elm::ListItem* m_answer = nullptr;
+};
+
 /// Where X leads: the screens beyond the toolkit's elements.
 class MoreGui : public vro::Gui {
 public:
@@ -145,6 +173,7 @@ public:
         list->addItem(opener(new elm::ListItem("Themed screen"), [] { return std::make_unique<ThemedGui>(); }));
         list->addItem(opener(new elm::ListItem("Translated screen"), [] { return std::make_unique<TranslatedGui>(); }));
         list->addItem(opener(new elm::ListItem("Progress"), [] { return std::make_unique<ProgressGui>(); }));
+        list->addItem(opener(new elm::ListItem("Dialog"), [] { return std::make_unique<DialogGui>(); }));
         frame->setContent(list);
         return frame;
     }

@@ -15,14 +15,17 @@ public:
     using Fill = std::function<void(vro::elm::List& list)>;
     /// Makes the list (a test's subclass that shows its state); null: a plain list.
     using MakeList = std::function<vro::elm::List*()>;
-    explicit StageGui(Fill fill, MakeList make = nullptr) : m_fill(std::move(fill)), m_make(std::move(make)) {}
+    /// Puts the frame under a root of the test's (a dialog); null: the frame is the root.
+    using Wrap = std::function<Element*(Element* frame)>;
+    explicit StageGui(Fill fill, MakeList make = nullptr, Wrap wrap = nullptr)
+        : m_fill(std::move(fill)), m_make(std::move(make)), m_wrap(std::move(wrap)) {}
 
     Element* createUI() override {
         auto* frame = new vro::elm::OverlayFrame("Stage", "driven by the test");
         list = m_make ? m_make() : new vro::elm::List();
         m_fill(*list);
         frame->setContent(list);
-        return frame;
+        return m_wrap ? m_wrap(frame) : frame;
     }
 
     vro::elm::List* list = nullptr;
@@ -30,19 +33,20 @@ public:
 private:
     Fill m_fill;
     MakeList m_make;
+    Wrap m_wrap;
 };
 
 class Stage : public vro::Overlay {
 public:
-    explicit Stage(StageGui::Fill fill, StageGui::MakeList make = nullptr)
-        : m_fill(std::move(fill)), m_make(std::move(make)) {
+    explicit Stage(StageGui::Fill fill, StageGui::MakeList make = nullptr, StageGui::Wrap wrap = nullptr)
+        : m_fill(std::move(fill)), m_make(std::move(make)), m_wrap(std::move(wrap)) {
         vro::impl::dispatchState = {};
         changeTo(loadInitialGui());
         frame(0);  // commits the list and places the first focus
         frame(0);  // a frame with the focus and no key: a direction pressed next moves at once
     }
 
-    std::unique_ptr<vro::Gui> loadInitialGui() override { return initially<StageGui>(m_fill, m_make); }
+    std::unique_ptr<vro::Gui> loadInitialGui() override { return initially<StageGui>(m_fill, m_make, m_wrap); }
 
     StageGui& gui() { return static_cast<StageGui&>(*getCurrentGui()); }
     Element* focus() { return gui().getFocusedElement(); }
@@ -76,6 +80,7 @@ public:
 private:
     StageGui::Fill m_fill;
     StageGui::MakeList m_make;
+    StageGui::Wrap m_wrap;
 };
 
 }  // namespace vireo::test

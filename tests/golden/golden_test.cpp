@@ -149,6 +149,12 @@ std::vector<Scene> scenes(const fs::path& emptyCard) {
         // A progress bar a third of the way, a spinner turning and the button row focused.
         {"gallery-progress", {}, "wait 20\npress X\nwait 10\nselect Progress\npress A\nwait 60\n",
          {"vireo-gallery", "--skipCombo"}},
+        // A dialog of two lines and three buttons over the dimmed screen, its last button chosen
+        // by Right and focused; the screen's own focus left below it.
+        {"gallery-dialog", {}, "wait 20\npress X\nwait 10\nselect Dialog\npress A\nwait 10\n"
+                               "select \"Delete the save\"\npress A\nwait 10\nexpect visible \"Keep a copy\"\n"
+                               "press DRIGHT\nwait 5\npress DRIGHT\nwait 20\n",
+         {"vireo-gallery", "--skipCombo"}},
     };
 }
 

@@ -35,6 +35,7 @@
 #include <vireo/elements/text_block.hpp>
 #include <vireo/elements/progress.hpp>
 #include <vireo/elements/button_row.hpp>
+#include <vireo/elements/dialog.hpp>
 #include <vireo/gui.hpp>
 #include <vireo/handover.hpp>
 #include <vireo/dispatch.hpp>

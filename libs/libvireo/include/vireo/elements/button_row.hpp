@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -95,9 +96,28 @@ public:
     void describe(Description& out) override {
         out.kind = "button-row";
         if (!m_buttons.empty()) out.text = m_buttons[m_selected].label;
+        // Each button as a child of its own rectangle, so that scripts find and tap them all.
+        while (m_described.size() < m_buttons.size()) m_described.push_back(std::make_unique<Described>());
+        for (size_t i = 0; i < m_buttons.size(); i++) {
+            const auto [bx, bw] = buttonSpan(i);
+            m_described[i]->label = m_buttons[i].label;
+            m_described[i]->setBoundaries(bx, getY() + ButtonTop, bw, ButtonHeight);
+            out.children.push_back(m_described[i].get());
+        }
     }
 
 private:
+    /// A button as the screen report shows it; never drawn.
+    struct Described : Element {
+        std::string label;
+        void draw(gfx::Renderer*) override {}
+        void layout(u16, u16, u16, u16) override {}
+        void describe(Description& out) override {
+            out.kind = "button";
+            out.text = label;
+        }
+    };
+
     /// Button `i`'s left edge and width: the row shared out evenly, gaps between.
     std::pair<s32, s32> buttonSpan(size_t i) const {
         const s32 n = static_cast<s32>(m_buttons.size());
@@ -115,6 +135,7 @@ private:
 
     std::vector<Button> m_buttons;
     std::vector<impl::FittedText> m_shown;
+    std::vector<std::unique_ptr<Described>> m_described;
     size_t m_selected = 0;
     int m_touched = -1;
     TouchOrigin m_touchOrigin;
