@@ -195,7 +195,7 @@ private:
         }
         void take(const ListItem& i) {
             drawn = true;
-            derived = typeid(i) != typeid(ListItem);
+            derived = keepsTexts(i);
             faint = i.m_faint;
             truncated = i.m_trunctuated;
             touchShown = i.touchShown();
@@ -208,6 +208,16 @@ private:
             }
         }
     };
+    /// A plain item's texts change only through its setters, which mark it; a derived class may
+    /// write them directly, so its texts are kept and compared. Without RTTI (the console's
+    /// build) every item's are.
+    static bool keepsTexts([[maybe_unused]] const ListItem& i) {
+#if defined(__cpp_rtti) || defined(__GXX_RTTI)
+        return typeid(i) != typeid(ListItem);
+#else
+        return true;
+#endif
+    }
     bool touchShown() const { return m_touched && getInputMode() == InputMode::Touch; }
     Look m_drawnLook;
     /// What the texts mark, from the item's corner, in 16 bits: 8 bytes less for every row. A box
