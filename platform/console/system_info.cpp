@@ -2,6 +2,7 @@
 // options and script commands set, checked once here for both, and local time in a named zone
 // through the host's time-zone database.
 #include "console.hpp"
+#include "messages.hpp"
 
 #include <cmath>
 #include <cstdlib>
@@ -99,13 +100,13 @@ bool setSystemInfo(SystemInfo& info, const std::string& what, const std::vector<
     if (what == "timezone") {
         if (args.size() != 1 || !isKnownTimeZone(args[0])) {
             error = "'timezone' takes a time zone of the host's database, such as Europe/Paris" +
-                    (args.size() == 1 ? ", not '" + args[0] + "'" : std::string());
+                    (args.size() == 1 ? ", not " + quote(args[0]) : std::string());
             return false;
         }
         info.timezone = args[0];
         return true;
     }
-    error = "unknown system value '" + what + "'";
+    error = "unknown system value " + quote(what);
     return false;
 }
 
