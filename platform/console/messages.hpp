@@ -8,13 +8,16 @@
 namespace vireo::host {
 
 inline std::string quote(const std::string& text, size_t maxBytes = 64) {
+    // The bound is on what is shown, escapes included, and falls between the characters of
+    // valid UTF-8.
     std::string out = "'";
     for (size_t i = 0; i < text.size(); ++i) {
-        if (i == maxBytes) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const bool continuation = (c & 0xC0) == 0x80;
+        if (out.size() > maxBytes && (!continuation || out.size() > maxBytes + 3)) {
             out += "'... (" + std::to_string(text.size()) + " bytes)";
             return out;
         }
-        const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c < 0x20 || c == 0x7F || c == '\\') {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\x%02x", c);

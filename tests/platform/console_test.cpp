@@ -511,6 +511,12 @@ TEST(Script, RejectsMalformedLinesWithTheirLineNumber) {
         EXPECT_TRUE(host::checkScript("\xEF\xBB\xBFwait 1\n", "s", error)) << "a byte-order mark is accepted: " << error;
         EXPECT_FALSE(host::checkScript("fly" + std::string(1 << 20, 'y') + "\n", "s", error));
         EXPECT_EQ(error, "s:1: unknown command 'fly" + std::string(61, 'y') + "'... (1048579 bytes)");
+        // Escapes count towards the cut: 200 control bytes show as sixteen escapes, not 800 bytes.
+        EXPECT_FALSE(host::checkScript("timezone " + std::string(200, '\x17') + "\n", "s", error));
+        std::string sixteen;
+        for (int i = 0; i < 16; ++i) sixteen += "\\x17";
+        EXPECT_EQ(error, "s:1: 'timezone' takes a time zone of the host's database, such as Europe/Paris, not '" +
+                             sixteen + "'... (200 bytes)");
         // Sixty waits of 10^9 frames pass the cap; the wrap of the nanoseconds is far beyond.
         std::string waits;
         for (int i = 0; i < 61; ++i) waits += "wait 1000000000\n";
