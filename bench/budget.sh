@@ -41,11 +41,21 @@ count() {
   echo $((total / calls))
 }
 
+# The counts run side by side, as many as there are processors (each valgrind is one thread).
+jobs_max=${VIREO_JOBS:-$(nproc)}
+for entry in "${FRAMES[@]}"; do
+  read -r name body how <<<"$entry"
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs_max" ]; do wait -n || true; done
+  { count "$name" "$body" "$how" >"$out/$name.n" || rm -f "$out/$name.n"; } &
+done
+wait
+
 failed=0
 printf '%-18s %12s %12s\n' frame instructions budget
 for entry in "${FRAMES[@]}"; do
-  read -r name body how <<<"$entry"
-  n=$(count "$name" "$body" "$how") || { failed=1; continue; }
+  read -r name _ <<<"$entry"
+  [ -s "$out/$name.n" ] || { failed=1; continue; }
+  n=$(<"$out/$name.n")
   if [ $print = 1 ]; then
     printf '%-18s %12d   # %d counted, +5 %%\n' "$name" $((n + n / 20)) "$n"
     continue
