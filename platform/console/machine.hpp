@@ -179,7 +179,7 @@ private:
     void requestClose() override;
     void shot(const std::string& path) override;
     void expectFrame(const ScriptCommand& cmd) override;
-    const Screen& screen() override { return m_screen; }
+    const Screen& screen() override;
     std::string editCard(const ScriptCommand& cmd) override;
     void setSystem(const ScriptCommand& cmd) override;
     std::optional<std::string> lastNextLoad() override;
@@ -220,7 +220,10 @@ private:
     ScriptDriver m_driver;
     std::vector<std::string> m_pendingShots;
     std::vector<ScriptCommand> m_pendingFrameChecks;
-    Screen m_screen;                       ///< what the program's last screen report said
+    Screen m_screenReport;                 ///< what the program's last screen report said
+    std::vector<std::shared_ptr<const ScreenContent>> m_screenContents;  ///< its long lists' children
+    Screen m_screen;                       ///< the two put together (screen())
+    bool m_screenExpanded = true;
     std::optional<std::string> m_previousNextLoad;  ///< the last request of an earlier program of the run
 
     std::map<u64, bool> m_permission;

@@ -12,11 +12,13 @@ namespace vireo::host {
 
 namespace {
 
-/// What screen reports and damage check reports start with on the debug output.
+/// What screen reports, the contents of their long lists and damage check reports start with
+/// on the debug output.
 constexpr std::string_view ScreenReportTag = "vireo-screen ";
+constexpr std::string_view ScreenContentTag = "vireo-screen-content ";
+constexpr std::string_view DamageReportTag = "vireo-damage ";
 /// What the profiler's frames start with on the debug output.
 constexpr std::string_view ProfileTag = "vireo-profile ";
-constexpr std::string_view DamageReportTag = "vireo-damage ";
 
 std::string hexColor(const u8* p) {
     char s[10];
@@ -34,15 +36,31 @@ std::string actualPathOf(const std::string& golden) {
 
 bool Machine::screenReport(const char* text, u64 size) {
     const std::string_view s(text != nullptr ? text : "", text != nullptr ? size : 0);
+    if (s.substr(0, ScreenContentTag.size()) == ScreenContentTag) {
+        // A long container's children: kept until the next report that needs them.
+        size_t number = 0;
+        auto content = std::make_shared<ScreenContent>();
+        if (!parseScreenContent(s.substr(ScreenContentTag.size()), number, *content)) {
+            m_log.write(nowNs(), "warning", {{"what", "unreadable screen report"}});
+            return true;
+        }
+        std::lock_guard lock(m_mutex);
+        if (m_screenContents.size() <= number) m_screenContents.resize(number + 1);
+        m_screenContents[number] = std::move(content);
+        m_screenExpanded = false;
+        return true;
+    }
     if (s.substr(0, ScreenReportTag.size()) != ScreenReportTag) return false;
     Screen screen;
     if (!parseScreenReport(s.substr(ScreenReportTag.size()), screen)) {
         m_log.write(nowNs(), "warning", {{"what", "unreadable screen report"}});
         return true;
     }
+    // The tree as reported: a long list's children in view, not all of them.
     if (m_config.logTree) m_log.write(nowNs(), "tree", screen.fields);
     std::lock_guard lock(m_mutex);
-    m_screen = std::move(screen);
+    m_screenReport = std::move(screen);
+    m_screenExpanded = false;
     return true;
 }
 
@@ -69,6 +87,15 @@ bool Machine::damageReport(const char* text, u64 size) {
     if (status < 0) status = 1;
     if (virtualClock()) std::exit(status);
     std::_Exit(status);
+}
+
+const Screen& Machine::screen() {
+    // Put together when the script asks, not at every report: a scroll reports every frame.
+    if (!m_screenExpanded) {
+        m_screen = expandScreen(m_screenReport, m_screenContents);
+        m_screenExpanded = true;
+    }
+    return m_screen;
 }
 
 void Machine::shot(const std::string& path) { m_pendingShots.push_back(resolve(path)); }

@@ -7,6 +7,7 @@
 
 #include <vireo/platform.hpp>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,7 +28,17 @@ struct ScreenNode {
     std::optional<std::string> text, value;
     bool focused = false;
     std::vector<ScreenNode> children;
+    /// A long container: its children are content `content` (rows from `contentY`), `count` of
+    /// them; `children` holds those the report gave whole (in view, or holding the focus).
+    int content = -1;
+    s32 contentY = 0;
+    size_t count = 0;
+    long index = -1;  ///< in a long container's report: the child's index
 };
+
+/// The children of a long container, as its content message gives them: rows counted from the
+/// first child's.
+using ScreenContent = std::vector<ScreenNode>;
 
 struct Screen {
     bool shown = false;
@@ -38,6 +49,11 @@ struct Screen {
 
 /// Reads a screen report (the text after its tag); false when it is not one.
 bool parseScreenReport(std::string_view text, Screen& out);
+/// Reads a content message (the text after its tag: its number, a space, the children).
+bool parseScreenContent(std::string_view text, size_t& number, ScreenContent& out);
+/// The report's tree with each long container's children whole: the content's, moved to where
+/// the report places it, and those the report gave, in their places.
+Screen expandScreen(const Screen& report, const std::vector<std::shared_ptr<const ScreenContent>>& contents);
 
 /// One element of the tree with where it can be seen.
 struct PlacedNode {

@@ -398,6 +398,38 @@ TEST(ScriptBench, TreeLogShowsTheElementsInOrderWithTheFocus) {
     EXPECT_FALSE(hiddenTrees.back().contains("root"));
 }
 
+// A list of more entries than a report writes out each time: the scripts still find every entry
+// (in view or not, above or below), and the tree log holds the entries in view, not all of them.
+TEST(ScriptBench, ALongListIsFoundWholeAndLoggedByItsView) {
+    Card card;
+    for (int i = 1; i <= 300; i++) {
+        char file[16], name[16];
+        std::snprintf(file, sizeof file, "d%03d.ovl", i);
+        std::snprintf(name, sizeof name, "Entry %03d", i);
+        card.addOverlay(file, name, i == 250 ? "2.5" : "1.0");
+    }
+    const SimRun run = runScript(card,
+                                 Open + "expect value \"Entry 250\" 2.5\nselect \"Entry 040\"\nwait 60\n"
+                                        "expect focused \"Entry 040\"\nexpect visible \"Entry 040\"\n"
+                                        "select \"Entry 020\"\nwait 60\ntap \"Entry 002\"\nexpect next-load d002.ovl\n",
+                                 {"--log-tree"});
+    EXPECT_EQ(run.status, 0) << run.stderrText;
+    EXPECT_TRUE(run.events("expect_failed").empty());
+    const auto trees = run.events("tree");
+    ASSERT_FALSE(trees.empty());
+    size_t logged = 0;
+    for (const auto& tree : trees) {
+        if (!tree.value("shown", false)) continue;
+        const auto& list = tree["root"]["children"][1];
+        ASSERT_EQ(list.value("kind", ""), "list");
+        EXPECT_EQ(list.value("count", 0), 300);
+        EXPECT_LE(list["children"].size(), 12u) << "the entries in view and the focused one";
+        logged += list["children"].size();
+        for (const auto& entry : list["children"]) EXPECT_TRUE(entry.contains("index"));
+    }
+    EXPECT_GT(logged, 0u);
+}
+
 /// An author's own element: a coloured row that describes itself, optionally (and wrongly) as its
 /// own child.
 class Swatch : public vro::elm::Element {
