@@ -191,11 +191,12 @@ bool ScriptDriver::tap(const ScriptCommand& cmd, ScriptHost& host) {
 }
 
 // A select presses Down toward an element later in the tree and Up toward an earlier one, 3
-// frames down and 3 up, until the focus is on it. It fails when a press left the focus where it
-// was and the view where it was too (stuck: the focus cannot get there); when the focus passed
-// the element by (it takes no focus); or after its press limit, which leaves room for a press
-// per element between the focus and the element, twice over. A press that only moves the view
-// (a list scrolling on through content that takes no focus) counts as progress.
+// frames down and 3 up, until the focus is on it; toward a part of the focused element (a button
+// of a row) it presses Right or Left. It fails when a press left the focus, its text and the view
+// where they were (stuck: the focus cannot get there); when the focus passed the element by (it
+// takes no focus); or after its press limit, which leaves room for a press per element between
+// the focus and the element, twice over. A press that only moves the view (a list scrolling on
+// through content that takes no focus) counts as progress.
 bool ScriptDriver::select(const ScriptCommand& cmd, ScriptHost& host) {
     InputState& in = host.input();
     if (m_phase == 1) {
@@ -207,26 +208,43 @@ bool ScriptDriver::select(const ScriptCommand& cmd, ScriptHost& host) {
     const Screen& screen = host.screen();
     if (!screen.shown) return fail(cmd, host, expectedOf(cmd), "the overlay hidden");
     const auto placed = placeNodes(screen);
-    int target = -1;
-    for (size_t i = 0; i < placed.size() && target < 0; ++i)
-        if (named(*placed[i].node, cmd.text)) target = static_cast<int>(i);
-    if (target < 0) return fail(cmd, host, "an element " + quoted(cmd.text) + " to select", "none; on screen: " + textsOnScreen(placed));
     const int focus = focusedIndex(placed);
+    const ScreenNode* focused = focus < 0 ? nullptr : placed[focus].node;
+    // The first element named; but one the focused element holds comes first (a button of the
+    // row that holds the focus, as in a dialog, before one like it on the screen below).
+    int target = -1;
+    for (size_t i = 0; i < placed.size(); ++i) {
+        if (!named(*placed[i].node, cmd.text)) continue;
+        if (target < 0) target = static_cast<int>(i);
+        if (focused != nullptr && holdsNode(*focused, placed[i].node)) {
+            target = static_cast<int>(i);
+            break;
+        }
+    }
+    if (target < 0) return fail(cmd, host, "an element " + quoted(cmd.text) + " to select", "none; on screen: " + textsOnScreen(placed));
     // Focus on an element of the text that holds the one named (it describes one inside it that
     // shows the same) is focus on it.
-    if (focus == target || (focus >= 0 && placed[focus].node->text == cmd.text &&
-                            holdsNode(*placed[focus].node, placed[target].node)))
+    if (focus == target || (focused != nullptr && focused->text == cmd.text && holdsNode(*focused, placed[target].node)))
         return true;
-    const std::string focusName = focus < 0 ? "no element focused" : describeNode(*placed[focus].node);
+    const std::string focusName = focus < 0 ? "no element focused" : describeNode(*focused);
     const s32 targetY = placed[target].node->rect.y;
-    const u64 button = (focus < 0 || target > focus) ? HidNpadButton_Down : HidNpadButton_Up;
+    u64 button = (focus < 0 || target > focus) ? HidNpadButton_Down : HidNpadButton_Up;
+    // A part of the focused element that shows its current part's text (a row of buttons): Right
+    // toward a later part, Left toward an earlier one.
+    if (focused != nullptr && focused->text && holdsNode(*focused, placed[target].node)) {
+        for (size_t i = focus + 1; i < placed.size() && holdsNode(*focused, placed[i].node); ++i) {
+            if (!named(*placed[i].node, *focused->text)) continue;
+            button = target > static_cast<int>(i) ? HidNpadButton_Right : HidNpadButton_Left;
+            break;
+        }
+    }
     if (m_count > 0) {
         const std::string after = " after " + std::to_string(m_count) + " presses";
         if (focus >= 0 && m_lastFocus >= 0 && focus != m_lastFocus && button != m_button)
             return fail(cmd, host, expectedOf(cmd),
                         "the focus passing it by, from " + m_lastFocusName + " to " + focusName + after +
                             " (it takes no focus)");
-        if (focus == m_lastFocus && targetY == m_lastTargetY)
+        if (focus == m_lastFocus && targetY == m_lastTargetY && focusName == m_lastFocusName)
             return fail(cmd, host, expectedOf(cmd),
                         (focus < 0 ? "no element focused" : "focus stuck on " + focusName) + after +
                             " (the last one moved neither the focus nor the view)");

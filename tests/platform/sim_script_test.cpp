@@ -557,6 +557,26 @@ TEST(ScriptBench, TheGallerysElementsAreFoundByWhatTheyShow) {
     EXPECT_TRUE(sawBlock);
 }
 
+// The gallery's dialog as a script meets it: select moves between its buttons (Left and Right,
+// not Up and Down), A answers, and a tap on the footer's Back while it is open cancels it as B
+// would, on the screen it is over.
+TEST(ScriptBench, TheGallerysDialogIsAnsweredBySelectAndCancelledByTheFootersBack) {
+    Card card;
+    const std::string script = card.root() + "/dialog.script";
+    const std::string open = "select \"Delete the save\"\npress A\nwait 10\n";
+    std::ofstream(script) << "wait 20\npress X\nwait 10\nselect Dialog\npress A\nwait 10\n" << open
+                          << "expect focused Cancel\nselect Delete\nexpect focused Delete\n"
+                             "select \"Keep a copy\"\nexpect focused \"Keep a copy\"\npress A\nwait 10\n"
+                             "expect value Answer \"Keep a copy\"\n"
+                          << open << "expect visible Delete\ntouch 60 690\nwait 3\nlift\nwait 10\n"
+                          << "expect shown\nexpect absent Delete\nexpect value Answer cancelled\n"
+                             "expect focused \"Delete the save\"\n";
+    const SimRun run = runSimulator({"--script", script, "--max-time", "4000", "--", "vireo-gallery", "--skipCombo"});
+    EXPECT_EQ(run.status, 0) << run.stderrText;
+    EXPECT_TRUE(run.events("expect_failed").empty()) << run.stderrText;
+    EXPECT_EQ(run.events("expect_passed").size(), 9u) << run.stderrText;
+}
+
 }  // namespace
 
 /// A choice whose selection the overlay keeps in its settings file, saved at each step.

@@ -139,7 +139,8 @@ TEST_F(Dispatch, BackWithoutFocusOffersBAlone) {
     screen()->hookResult = true;
     const HidTouchState finger = touchAt(10, 10);
     overlay().frame(B | A, B | A | Down, &finger);
-    EXPECT_EQ(journal.lines, std::vector<std::string>{"hook 0x2 0x0"});
+    // The root is on every focus path, so it is offered B as a focused element's B would reach it.
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{"click list 0x2", "hook 0x2 0x0"}));
     EXPECT_EQ(screen()->lastHookTouch.x, 0u);
     EXPECT_EQ(screen()->lastHookTouch.y, 0u);
     EXPECT_EQ(overlay().hides, 0);
@@ -287,10 +288,12 @@ TEST_F(Dispatch, FooterTapGoesBack) {
         std::vector<HidTouchState> path;
         bool hookRefuses;
         int hides;
+        bool rootTakesB = false;
     };
     const Case cases[] = {
         {"tap in the back area", {touchAt(100, 700)}, false, 1},
         {"hook refuses", {touchAt(100, 700)}, true, 0},
+        {"the root takes B (a dialog)", {touchAt(100, 700)}, false, 0, true},
         {"edges are outside", {touchAt(150, 700)}, false, 0},
         {"top edge is outside", {touchAt(100, 647)}, false, 0},
         {"last pixel inside", {touchAt(149, 648)}, false, 1},
@@ -302,11 +305,13 @@ TEST_F(Dispatch, FooterTapGoesBack) {
         fresh();
         settle();
         screen()->hookResult = c.hookRefuses;
+        list()->clickResult = c.rootTakesB;
         for (const auto& t : c.path) overlay().frame(0, 0, &t);
         journal.lines.clear();
         overlay().frame(0);
         EXPECT_EQ(overlay().hides, c.hides) << c.what;
-        if (c.hides || c.hookRefuses) {
+        if (c.hides || c.hookRefuses || c.rootTakesB) {
+            EXPECT_TRUE(journal.contains("click list 0x2")) << c.what;
             EXPECT_TRUE(journal.contains("hook 0x2 0x0")) << c.what;
         }
         overlay().frame(0);

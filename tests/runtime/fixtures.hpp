@@ -94,7 +94,7 @@ public:
     }
     bool onClick(u64 keys) override {
         m_journal.add("click list " + hex(keys));
-        return false;
+        return clickResult;
     }
     bool handleInput(u64 keysDown, u64, const HidTouchState&, HidAnalogStickState, HidAnalogStickState) override {
         m_journal.add("input list " + hex(keysDown));
@@ -115,6 +115,7 @@ public:
     }
 
     std::vector<TouchRecord> touches;
+    bool clickResult = false;  ///< what onClick answers
 
 private:
     std::vector<Item*> m_items;

@@ -92,9 +92,14 @@ private:
 
     bool screenLeft() const { return m_guiGeneration != m_generation; }
 
-    /// Back navigation as B alone: the screen's hook may refuse it.
+    /// Back navigation as B alone, where no focus leads B up the tree: the root, which is on
+    /// every focus path (a dialog over the screen cancels on B), then the screen's hook, which is
+    /// asked whatever the root did, may take it.
     void offerBack() {
-        if (!m_gui.handleInput(HidNpadButton_B, 0, NoTouch, NoStick, NoStick) && !screenLeft()) m_overlay.goBack();
+        bool taken = m_top != nullptr && m_top->onClick(HidNpadButton_B);
+        if (screenLeft()) return;
+        if (m_gui.handleInput(HidNpadButton_B, 0, NoTouch, NoStick, NoStick)) taken = true;
+        if (!taken && !screenLeft()) m_overlay.goBack();
     }
 
     /// Without a focused element: B goes back, and the first focus (or the one a touch dropped)
