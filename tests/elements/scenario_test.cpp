@@ -150,7 +150,7 @@ ConsoleRun runJournalled(const std::string& script, u64 maxTimeMs = 20'000) {
     return runInChild(
         config,
         [](int argc, char** argv) { return vro::loop<TOverlay, vro::impl::LaunchFlags::CloseOnExit>(argc, argv); },
-        {"journalled", "--skipCombo"});
+        {"journalled", "--skipCombo"}, ChildOptions{.frames = false});  // judged by the script, not by frames
 }
 
 class StepBar : public vro::elm::StepTrackBar {
@@ -300,21 +300,21 @@ TEST(ElementScenario, ARebuildFromAListenerKeepsTheFocusedRowInViewFromItsFirstF
     EXPECT_EQ(run.events("expect_passed").size(), 18u);
 }
 
-/// 300 entries (more than a select's least press limit) in groups of 30, each group under a
-/// category header and a text block of a few lines; the last group ends with a text block taller
-/// than the list.
+/// Groups of 30 entries, each under a category header and a text block of a few lines; the last
+/// group ends with a text block taller than the list.
+std::string tallText() {
+    std::string tall;
+    for (int i = 0; i < 40; i++) tall += "A closing text, taller than the list. ";
+    return tall;
+}
+
+template <int Groups>
 class LongGroupsGui : public vro::Gui {
 public:
-    static std::string tallText() {
-        std::string tall;
-        for (int i = 0; i < 40; i++) tall += "A closing text, taller than the list. ";
-        return tall;
-    }
-
     vro::elm::Element* createUI() override {
         auto* frame = new vro::elm::HeaderOverlayFrame(175);
         auto* list = new vro::elm::List();
-        for (int group = 0; group < 10; group++) {
+        for (int group = 0; group < Groups; group++) {
             list->addItem(new vro::elm::CategoryHeader("Group " + std::to_string(group + 1)));
             list->addItem(new vro::elm::TextBlock("The entries of group " + std::to_string(group + 1) +
                                                   ", a text that takes no focus and wraps over more than one line."));
@@ -326,19 +326,23 @@ public:
     }
 };
 
+template <int Groups>
 class LongGroupsOverlay : public vro::Overlay {
 public:
-    std::unique_ptr<vro::Gui> loadInitialGui() override { return initially<LongGroupsGui>(); }
+    std::unique_ptr<vro::Gui> loadInitialGui() override { return initially<LongGroupsGui<Groups>>(); }
 };
 
-ConsoleRun runLongGroups(const std::string& script) { return runJournalled<LongGroupsOverlay>(script, 0); }
+/// 300 entries: more than a select's least press limit.
+ConsoleRun runLongGroups(const std::string& script) { return runJournalled<LongGroupsOverlay<10>>(script, 0); }
 
 TEST(ElementScenario, SelectReachesAnyEntryAcrossHeadersAndTextBlocks) {
-    // Down to the last entry, up and down again across a header; past the last entry Down scrolls
-    // on through the tall text, so the first Up only brings the view back (the focus stays).
-    const ConsoleRun run = runLongGroups(
-        "wait 20\nselect \"Entry 300\"\nexpect focused \"Entry 300\"\nselect \"Entry 241\"\nselect \"Entry 300\"\n"
-        "press DDOWN\nwait 10\npress DDOWN\nwait 10\nselect \"Entry 290\"\nexpect focused \"Entry 290\"\n");
+    // 2,010 entries, down to the last one, up and down again across a header; past the last entry
+    // Down scrolls on through the tall text, so the first Up only brings the view back (the focus
+    // stays).
+    const ConsoleRun run = runJournalled<LongGroupsOverlay<67>>(
+        "wait 20\nselect \"Entry 2010\"\nexpect focused \"Entry 2010\"\nselect \"Entry 1951\"\nselect \"Entry 2010\"\n"
+        "press DDOWN\nwait 10\npress DDOWN\nwait 10\nselect \"Entry 2000\"\nexpect focused \"Entry 2000\"\n",
+        0);
     EXPECT_EQ(run.status, 0) << run.stderrText;
     EXPECT_TRUE(run.events("expect_failed").empty()) << run.stderrText;
     EXPECT_EQ(run.events("expect_passed").size(), 2u);
@@ -357,7 +361,7 @@ TEST(ElementScenario, SelectSaysWhetherTheFocusWasStuckOrPassedItsElementBy) {
         {"a text block", "select \"" + text + "\"\n", "found the focus passing it by"},
         // Past the tall text's end, Down neither moves the focus nor the view.
         {"a press that moves nothing",
-         "select \"Entry 300\"\nhold DDOWN\nwait 300\nrelease\nwait 60\nselect \"" + LongGroupsGui::tallText() + "\"\n",
+         "select \"Entry 300\"\nhold DDOWN\nwait 300\nrelease\nwait 60\nselect \"" + tallText() + "\"\n",
          "found focus stuck on \"Entry 300\" after 1 presses (the last one moved neither the focus nor the view)"},
     };
     for (const Case& c : cases) {
