@@ -104,36 +104,9 @@ bool entryKeys(u32 file, u64 keys) {
     return false;
 }
 
-/// The root frame, with the entry actions' hints after the footer's own.
-class MenuFrame : public vro::elm::HeaderOverlayFrame {
-public:
-    using HeaderOverlayFrame::HeaderOverlayFrame;
-
-    void setEntryHints(bool on) {
-        if (on == m_entryHints) return;
-        m_entryHints = on;
-        invalidate();
-    }
-
-    void draw(vro::gfx::Renderer* renderer) override {
-        HeaderOverlayFrame::draw(renderer);
-        if (!m_entryHints) return;
-        if (m_ink.empty()) m_ink = renderer->textInk(EntryHints, false, EntryHintsX, HintsBaseline, HintsSize);
-        if (renderer->needsDrawing(m_ink.x0, m_ink.y0, m_ink.x1, m_ink.y1))
-            renderer->drawString(EntryHints, false, EntryHintsX, HintsBaseline, HintsSize,
-                                 vro::gfx::Renderer::a(theme().text), 0);
-    }
-
-private:
-    /// Y, X and MINUS of the extension font, after the frame's B and A hints.
-    static constexpr const char* EntryHints = "\uE0A3 \u2605   \uE0A2 Info   \uE0B6 Settings";
-    static constexpr s32 EntryHintsX = 196;
-    bool m_entryHints = false;
-    vro::gfx::detail::Area m_ink{0, 0, 0, 0};
-};
-
-/// rootFrame as the menu made it (the console build has no dynamic_cast).
-MenuFrame* menuFrame = nullptr;
+/// Y, X and MINUS of the extension font, after the footer's Back and OK while the entry actions
+/// are on.
+constexpr const char* EntryHints = "\uE0A3 \u2605   \uE0A2 Info   \uE0B6 Settings";
 
 /// The header's status (local time and battery) as last read; empty while it is off.
 std::string statusText;
@@ -226,7 +199,7 @@ void buildList() {
         list->addItem(item);
     }
 
-    if (menuFrame != nullptr && menuFrame == rootFrame) menuFrame->setEntryHints(settings.entryActions());
+    rootFrame->setFooterHints(std::nullopt, std::nullopt, settings.entryActions() ? EntryHints : "");
     rootFrame->setHeader(header);
     if (catalogue.size() == 0) {
         rootFrame->setContent(emptyState);
@@ -253,7 +226,7 @@ void rebuildUI() {
 
 vro::elm::Element* GuiMain::createUI() {
     applyTheme(menuSettings().theme());
-    rootFrame = menuFrame = new MenuFrame(HeaderHeight);
+    rootFrame = new vro::elm::HeaderOverlayFrame(HeaderHeight);
     rebuildUI();
     return rootFrame;
 }
@@ -324,3 +297,7 @@ void OverlayVireoMenu::initServices() {
 void OverlayVireoMenu::exitServices() { vro::sys::closeServices(); }
 
 std::unique_ptr<vro::Gui> OverlayVireoMenu::loadInitialGui() { return initially<GuiMain>(); }
+
+void OverlayVireoMenu::onLaunchShortcut(const std::string& path) {
+    menuSettings().noteLaunched(path.substr(path.find_last_of('/') + 1));
+}

@@ -6,6 +6,7 @@
 #include <vireo.hpp>
 
 #include <memory>
+#include <string>
 
 /// The screen's root element; owned by the screen as its top element. Null until createUI.
 extern vro::elm::HeaderOverlayFrame* rootFrame;
@@ -37,4 +38,6 @@ public:
     /// Each showing rescans the directory, so files copied while hidden are listed.
     void onShow() override;
     std::unique_ptr<vro::Gui> loadInitialGui() override;
+    /// An entry's own combination launches it like A does: noted in the launch history.
+    void onLaunchShortcut(const std::string& path) override;
 };

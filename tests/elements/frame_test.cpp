@@ -92,6 +92,50 @@ TEST_F(FrameTest, FooterHintsAreTheScreensToSet) {
     EXPECT_EQ(snapshot(), plain);
 }
 
+// A screen's further hints follow its Back and OK hints at a fixed gap wherever a language makes
+// those end, and a change of them alone redraws the footer.
+TEST_F(FrameTest, FurtherHintsFollowTheBackAndOkHints) {
+    struct Case {
+        std::optional<std::string> back, ok;
+    };
+    const Case cases[] = {{std::nullopt, std::nullopt}, {"Zur\xc3\xbc" "ck", "\xc3\x96" "ffnen"}, {"", ""}};
+    const u16 background = vro::style::color::ColorFrameBackground.rgba;
+    const auto marked = [&](s32 x0, s32 x1) {
+        for (s32 y = 650; y < 720; y++)
+            for (s32 x = x0; x < x1; x++)
+                if (px(x, y) != background) return true;
+        return false;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.back.value_or("(default)"));
+        frame.setFooterHints(c.back, c.ok);
+        nextFrame();
+        frame.frame(&renderer);
+        const std::vector<u16> without = snapshot();
+        vro::gfx::Region before;
+        frame.collectDamage(before);
+        EXPECT_TRUE(before.empty() || before.bounds().y1 < 670) << "the footer has not changed yet";
+
+        frame.setFooterHints(c.back, c.ok, "\xEE\x82\xA3 Star");
+        EXPECT_EQ(frame.getMoreFooterHints(), "\xEE\x82\xA3 Star");
+        vro::gfx::Region damage;
+        frame.collectDamage(damage);
+        EXPECT_TRUE(!damage.empty() && damage.bounds().y1 >= 720) << "the further hints alone damage the footer";
+        nextFrame();
+        frame.frame(&renderer);
+        const std::string& hints = frame.getFooterHints();
+        const s32 end = HeaderOverlayFrame::HintsX +
+                        (hints.empty() ? 0 : static_cast<s32>(renderer.measureString(hints.c_str(), false, 23).first));
+        const s32 start = end + (hints.empty() ? 0 : HeaderOverlayFrame::MoreHintsGap);
+        EXPECT_FALSE(marked(end, start)) << "the gap stays clear";
+        EXPECT_TRUE(marked(start, start + 40)) << "the further hints start after the gap";
+        const std::vector<u16> with = snapshot();
+        for (s32 y = 0; y < 720; y++)
+            for (s32 x = 0; x < start; x++)
+                ASSERT_EQ(with[size_t(y) * 448 + size_t(x)], without[size_t(y) * 448 + size_t(x)]) << x << "," << y;
+    }
+}
+
 TEST_F(FrameTest, RoutesTouchesInsideTheContentOnly) {
     struct Case {
         s32 x, y;

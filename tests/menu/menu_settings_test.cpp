@@ -157,6 +157,13 @@ TEST(MenuLaunchCombos, PressedWhileHiddenTheyStartTheirOverlayWithoutShowingTheM
     EXPECT_EQ(loads[0].value("args", ""), "b.ovl  --skipCombo");
     EXPECT_TRUE(run.frames.empty()) << "the menu was shown";
     EXPECT_EQ(run.status, 0);
+
+    // Under "recently launched" such a launch goes first in the history, as A on its entry does.
+    writeSettings(card, "[vireo]\nsort=recent\nrecent=c.ovl/b.ovl\nlaunch_combos=ZL+ZR:a.ovl\n");
+    const ConsoleRun recent = runMenu(card, "wait 10\npress ZL ZR\nwait 10\n");
+    EXPECT_EQ(launched(recent), OverlayDir + "a.ovl");
+    EXPECT_TRUE(recent.frames.empty()) << "the menu was shown";
+    EXPECT_EQ(settingsText(card), "[vireo]\nsort=recent\nrecent=a.ovl/c.ovl/b.ovl\nlaunch_combos=ZL+ZR:a.ovl\n");
 }
 
 TEST(MenuLaunchCombos, RecordedOnTheDetailsScreenRefusedWhenTheyClash) {

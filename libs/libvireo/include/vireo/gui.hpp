@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <stack>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -190,6 +191,9 @@ public:
     virtual void onShow() {}
     virtual void onHide() {}
     virtual std::unique_ptr<Gui> loadInitialGui() = 0;
+    /// A launch shortcut (setLaunchShortcuts) was pressed while hidden: the loader is asked for
+    /// the overlay file `path` next and this overlay closes without being shown. Main thread.
+    virtual void onLaunchShortcut(const std::string& path) { (void)path; }
 
     /// The screen on top of the stack; empty when there is none.
     std::unique_ptr<Gui>& getCurrentGui() {

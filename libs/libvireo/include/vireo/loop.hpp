@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <strings.h>
 
 namespace vro {
@@ -66,11 +67,18 @@ inline void applyLaunchArguments(int argc, char** argv, SharedThreadData& shData
 /// to end, or a launch shortcut, whose overlay the loader is asked for. The overlay closes; false
 /// when neither came.
 inline bool endOnRequest(SharedThreadData& shData, Overlay& overlay) {
-    std::scoped_lock lock(shData.dataMutex);
-    if (!shData.exitRequested && shData.shortcutPath.empty()) return false;
-    if (!shData.exitRequested) setNextOverlay(shData.shortcutPath);
-    overlay.close();
-    shData.running = false;
+    std::string shortcut;
+    {
+        std::scoped_lock lock(shData.dataMutex);
+        if (!shData.exitRequested && shData.shortcutPath.empty()) return false;
+        if (!shData.exitRequested) shortcut = shData.shortcutPath;
+        overlay.close();
+        shData.running = false;
+    }
+    if (shortcut.empty()) return true;
+    setNextOverlay(shortcut);
+    // Outside the lock: the overlay may write its files, and the poller goes on polling meanwhile.
+    overlay.onLaunchShortcut(shortcut);
     return true;
 }
 

@@ -81,6 +81,8 @@ public:
     static constexpr s32 HintsX = 30;
     static constexpr s32 HintsBaseline = 693;
     static constexpr float HintsSize = 23;
+    /// A screen's further hints start this far right of where the OK hint ends.
+    static constexpr s32 MoreHintsGap = 29;
 
     explicit HeaderOverlayFrame(u16 headerHeight) : m_headerHeight(headerHeight) {}
 
@@ -119,12 +121,20 @@ public:
         renderer->drawRect(SeparatorMargin, fh - style::FooterHeight, fw - 2 * SeparatorMargin, 1,
                            gfx::Renderer::a(look.text));
         const std::string& hints = currentHints();
-        if (m_hintsInk.empty() || hints != m_drawnHints) {
+        if (!m_footerMeasured || hints != m_drawnHints || m_moreHints != m_drawnMore) {
+            m_footerMeasured = true;
             m_drawnHints = hints;
+            m_drawnMore = m_moreHints;
             m_hintsInk = renderer->textInk(hints.c_str(), false, HintsX, HintsBaseline, HintsSize);
+            const u32 width = hints.empty() ? 0 : renderer->measureString(hints.c_str(), false, HintsSize).first;
+            m_moreX = HintsX + static_cast<s32>(width) + (hints.empty() ? 0 : MoreHintsGap);
+            m_moreInk = renderer->textInk(m_moreHints.c_str(), false, m_moreX, HintsBaseline, HintsSize);
         }
-        if (renderer->needsDrawing(m_hintsInk.x0, m_hintsInk.y0, m_hintsInk.x1, m_hintsInk.y1))
+        if (!m_hintsInk.empty() && renderer->needsDrawing(m_hintsInk.x0, m_hintsInk.y0, m_hintsInk.x1, m_hintsInk.y1))
             renderer->drawString(hints.c_str(), false, HintsX, HintsBaseline, HintsSize,
+                                 gfx::Renderer::a(look.text), 0);
+        if (!m_moreInk.empty() && renderer->needsDrawing(m_moreInk.x0, m_moreInk.y0, m_moreInk.x1, m_moreInk.y1))
+            renderer->drawString(m_moreHints.c_str(), false, m_moreX, HintsBaseline, HintsSize,
                                  gfx::Renderer::a(look.text), 0);
         if (m_header != nullptr && m_header->needsDrawing(renderer)) m_header->frame(renderer);
         if (m_contentElement != nullptr && m_contentElement->needsDrawing(renderer)) m_contentElement->frame(renderer);
@@ -137,7 +147,7 @@ public:
         if (!d.drawn || d.partsSerial != m_partsSerial || d.x != getX() || d.y != getY() ||
             d.w != getWidth() || d.h != getHeight())
             damage.add(0, 0, cfg::FramebufferWidth, cfg::FramebufferHeight);
-        else if (currentHints() != m_drawnHints)  // a translation loaded after the first frame
+        else if (currentHints() != m_drawnHints || m_moreHints != m_drawnMore)  // new hints, or a translation
             damage.add(0, s64(cfg::FramebufferHeight) - style::FooterHeight + 1, cfg::FramebufferWidth, cfg::FramebufferHeight);
         if (m_header != nullptr) m_header->collectDamage(damage);
         if (m_contentElement != nullptr) m_contentElement->collectDamage(damage);
@@ -158,15 +168,20 @@ public:
     }
 
     /// The footer's hints beside the B and A button glyphs: "Back" and "OK" in the console's
-    /// language (vireo.back, vireo.ok) unless the screen says what the buttons do here. An empty
-    /// text leaves out that button.
-    void setFooterHints(std::string back, std::string ok) {
+    /// language (vireo.back, vireo.ok) unless the screen says what the buttons do here (nullopt:
+    /// that default). An empty text leaves out that button. `more` follows them, MoreHintsGap
+    /// pixels after the OK hint however long the language makes the two: the screen's other
+    /// buttons as it writes them, their glyphs included ("\uE0A3 Favourite"); empty: none.
+    void setFooterHints(std::optional<std::string> back, std::optional<std::string> ok, std::string more = {}) {
         m_backHint = std::move(back);
         m_okHint = std::move(ok);
+        m_moreHints = std::move(more);
         m_hintsSerial = ~u64{0};  // made again, and the footer redrawn, at the next frame
     }
-    /// The footer's text as drawn: the glyphs and the hints.
+    /// The footer's Back and OK hints as drawn: the glyphs and the hints.
     const std::string& getFooterHints() { return currentHints(); }
+    /// The hints after them (setFooterHints' `more`).
+    const std::string& getMoreFooterHints() const { return m_moreHints; }
 
     /// Replaces the content; the frame owns `content`. The previous one leaves the tree at once
     /// and is deleted at the frame's next draw (see retire).
@@ -234,8 +249,11 @@ private:
     };
     Drawn m_drawn;
     u64 m_partsSerial = 0;  // counts the replacements of header and content
-    gfx::detail::Area m_hintsInk{0, 0, 0, 0};  // where the hints mark pixels; empty: not known yet
-    std::string m_drawnHints;                  // the hints m_hintsInk measured
+    bool m_footerMeasured = false;
+    gfx::detail::Area m_hintsInk{0, 0, 0, 0};  // where the hints mark pixels
+    gfx::detail::Area m_moreInk{0, 0, 0, 0};   // where the further hints mark pixels
+    s32 m_moreX = HintsX;                      // the further hints' pen position
+    std::string m_drawnHints, m_drawnMore;     // the hints measured
 
     /// The footer's hints, the screen's own or in the current language: U+E0E1 and U+E0E0 are
     /// the B and A button glyphs of the extension font. Made again only when the string tables
@@ -254,6 +272,7 @@ private:
     std::string m_hints;
     u64 m_hintsSerial = 0;
     std::optional<std::string> m_backHint, m_okHint;  // the screen's own hints (setFooterHints)
+    std::string m_moreHints;
 };
 
 }  // namespace vro::elm
