@@ -4,7 +4,7 @@
 # toolchain include this file; the host flavour is VireoOverlay.cmake.
 #
 # The includer sets VIREO_FRAMEWORK_INCLUDE (the framework's headers) and VIREO_CONSOLE_FILES (the
-# folder holding include/vireo/platform.hpp for libnx, stb_truetype.c and shim/).
+# folder holding include/vireo/platform.hpp for libnx, stb_truetype.c, stb_image.c and shim/).
 #
 #   vireo_add_overlay(NAME SOURCES... [TITLE text] [AUTHOR text] [VERSION text] [ICON file.jpg])
 #     NAME.elf linked with libnx and its start-up, packed as NAME.ovl in VIREO_OVL_DIR (default:
@@ -57,7 +57,7 @@ if(NOT EXISTS ${VIREO_STB_DIR}/stb_truetype.h)
                       "-DVIREO_STB_DIR=DIR (Debian: libstb-dev)")
 endif()
 
-# stb_truetype's code is C; a project of C++ alone has not enabled it.
+# stb's code (the font rasteriser and the picture decoder) is C; a project of C++ alone has not enabled it.
 get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
 if(NOT "C" IN_LIST languages)
   enable_language(C)
@@ -66,7 +66,7 @@ endif()
 set(stb_include ${CMAKE_BINARY_DIR}/vireo-stb-include)
 file(MAKE_DIRECTORY ${stb_include})
 file(CREATE_LINK ${VIREO_STB_DIR} ${stb_include}/stb SYMBOLIC)
-add_library(vireo_stb STATIC ${VIREO_CONSOLE_FILES}/stb_truetype.c)
+add_library(vireo_stb STATIC ${VIREO_CONSOLE_FILES}/stb_truetype.c ${VIREO_CONSOLE_FILES}/stb_image.c)
 target_include_directories(vireo_stb SYSTEM PUBLIC ${stb_include})
 
 # The system services: libnx. Its headers name newlib's <sys/lock.h>, which the console toolchain

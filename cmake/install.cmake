@@ -59,15 +59,17 @@ install(FILES ${PROJECT_BINARY_DIR}/cmake/vireoConfig.cmake ${PROJECT_BINARY_DIR
 # A web build of a project compiles the host console itself: its sources.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/console ${PROJECT_SOURCE_DIR}/platform/src
                   ${PROJECT_SOURCE_DIR}/platform/web DESTINATION ${VIREO_DATA_DIR}/web/platform)
-install(FILES ${PROJECT_SOURCE_DIR}/platform/libnx/stb_truetype.c DESTINATION ${VIREO_DATA_DIR}/web/platform/libnx)
+install(FILES ${PROJECT_SOURCE_DIR}/platform/libnx/stb_truetype.c ${PROJECT_SOURCE_DIR}/platform/libnx/stb_image.c
+        DESTINATION ${VIREO_DATA_DIR}/web/platform/libnx)
 # vireo_add_web_demo's page, its data tool and the extension font it packs.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/web/page/ DESTINATION ${VIREO_CMAKE_DIR}/web)
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/web/make_data.py DESTINATION ${VIREO_CMAKE_DIR}/web)
 install(FILES ${VIREO_FONT_EXTENSION} DESTINATION ${VIREO_CMAKE_DIR}/web RENAME vireo-ext.ttf)
-# The console flavour's own files: libnx's platform.hpp, stb_truetype's code, the toolchain files
+# The console flavour's own files: libnx's platform.hpp, stb's code, the toolchain files
 # (devkitA64's, and Debian's cross compiler for a compile-only check with its <sys/lock.h> stand-in).
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/libnx/include ${PROJECT_SOURCE_DIR}/platform/libnx/shim
         DESTINATION ${VIREO_CONSOLE_DIR})
-install(FILES ${PROJECT_SOURCE_DIR}/platform/libnx/stb_truetype.c ${PROJECT_SOURCE_DIR}/platform/libnx/devkita64.cmake
+install(FILES ${PROJECT_SOURCE_DIR}/platform/libnx/stb_truetype.c ${PROJECT_SOURCE_DIR}/platform/libnx/stb_image.c
+              ${PROJECT_SOURCE_DIR}/platform/libnx/devkita64.cmake
               ${PROJECT_SOURCE_DIR}/platform/libnx/cross-check.cmake
         DESTINATION ${VIREO_CONSOLE_DIR})

@@ -40,11 +40,12 @@ if(NOT TARGET nlohmann_json::nlohmann_json)
   add_library(nlohmann_json::nlohmann_json ALIAS nlohmann_json)
 endif()
 
-# stb_truetype's code compiled from its header (Debian's libstb is the PC's).
+# stb's font rasteriser and picture decoder compiled from their headers (Debian's libstb is the PC's).
 if(NOT TARGET stb)
-  add_library(stb STATIC ${VIREO_WEB_ROOT}/platform/libnx/stb_truetype.c)
+  set(stb_sources ${VIREO_WEB_ROOT}/platform/libnx/stb_truetype.c ${VIREO_WEB_ROOT}/platform/libnx/stb_image.c)
+  add_library(stb STATIC ${stb_sources})
   target_include_directories(stb SYSTEM PUBLIC ${VIREO_WEB_INCLUDE})
-  set_source_files_properties(${VIREO_WEB_ROOT}/platform/libnx/stb_truetype.c PROPERTIES COMPILE_OPTIONS -w)
+  set_source_files_properties(${stb_sources} PROPERTIES COMPILE_OPTIONS -w)
 endif()
 
 if(NOT TARGET Threads::Threads)

@@ -20,6 +20,7 @@
 #include <vireo/system.hpp>
 #include <vireo/hud.hpp>
 #include <vireo/renderer.hpp>
+#include <vireo/image.hpp>
 #include <vireo/element.hpp>
 #include <vireo/elements/highlight.hpp>
 #include <vireo/elements/frame.hpp>
@@ -33,6 +34,7 @@
 #include <vireo/elements/choice.hpp>
 #include <vireo/elements/labelled_track_bar.hpp>
 #include <vireo/elements/text_block.hpp>
+#include <vireo/elements/image.hpp>
 #include <vireo/elements/progress.hpp>
 #include <vireo/elements/button_row.hpp>
 #include <vireo/elements/dialog.hpp>
