@@ -3,9 +3,11 @@
 // row, a toggle, choice items, plain, labelled and named-step track bars, wrapped text blocks
 // (Latin and Chinese), and enough further items that the list scrolls. X opens more screens: one
 // with a theme of its own, one in the console's language (French and German built in) and one
-// with a progress bar, a spinner and a row of buttons. B closes it.
+// with a progress bar, a spinner and a row of buttons, one with pictures. B closes it.
 #define VIREO_MAIN
 #include <vireo.hpp>
+
+#include "picture_png.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -156,6 +158,27 @@ private:
     elm::ListItem* m_answer = nullptr;
 };
 
+/// Pictures: the compiled-in PNG at its own size and made smaller to a height, and one that is
+/// no picture at all, which shows the placeholder (and a warning in the log).
+class PicturesGui : public vro::Gui {
+public:
+    elm::Element* createUI() override {
+        auto* frame = new elm::OverlayFrame("Pictures", "PNG and JPEG images");
+        auto* list = new elm::List();
+        list->addItem(new elm::CategoryHeader("At its own size"));
+        auto* picture = new elm::Image(PicturePng, sizeof PicturePng, "picture.png");
+        picture->setCaption("Landscape");
+        list->addItem(picture);
+        list->addItem(new elm::CategoryHeader("Made smaller to 40 pixels high"));
+        list->addItem(new elm::Image(PicturePng, sizeof PicturePng, "picture.png", 40));
+        list->addItem(new elm::CategoryHeader("Not a picture"));
+        static constexpr char NotAPicture[] = "plain text";
+        list->addItem(new elm::Image(NotAPicture, sizeof NotAPicture - 1, "notes.txt", 40));
+        frame->setContent(list);
+        return frame;
+    }
+};
+
 /// Where X leads: the screens beyond the toolkit's elements.
 class MoreGui : public vro::Gui {
 public:
@@ -174,6 +197,7 @@ public:
         list->addItem(opener(new elm::ListItem("Translated screen"), [] { return std::make_unique<TranslatedGui>(); }));
         list->addItem(opener(new elm::ListItem("Progress"), [] { return std::make_unique<ProgressGui>(); }));
         list->addItem(opener(new elm::ListItem("Dialog"), [] { return std::make_unique<DialogGui>(); }));
+        list->addItem(opener(new elm::ListItem("Pictures"), [] { return std::make_unique<PicturesGui>(); }));
         frame->setContent(list);
         return frame;
     }

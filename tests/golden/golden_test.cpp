@@ -155,6 +155,11 @@ std::vector<Scene> scenes(const fs::path& emptyCard) {
                                "select \"Delete the save\"\npress A\nwait 10\nexpect visible \"Keep a copy\"\n"
                                "press DRIGHT\nwait 5\npress DRIGHT\nwait 20\n",
          {"vireo-gallery", "--skipCombo"}},
+        // A picture at its own size (its rounded corners transparent over the frame), the same
+        // made smaller to 40 pixels high, and the placeholder of bytes that are no picture.
+        {"gallery-pictures", {}, "wait 20\npress X\nwait 10\nselect Pictures\npress A\nwait 20\n"
+                                 "expect value \"Landscape\" \"120 x 72\"\n",
+         {"vireo-gallery", "--skipCombo"}},
     };
 }
 
