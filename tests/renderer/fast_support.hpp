@@ -12,12 +12,23 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vireo::test {
 
 using vro::Color;
 using vro::gfx::Renderer;
+
+/// The instruction-set variants of the drawing kernels that this processor runs, by name: each
+/// is held to the per-pixel rule, whichever the drawing calls pick.
+inline std::vector<std::pair<const char*, vro::gfx::detail::Variant>> runnableVariants() {
+    using vro::gfx::detail::Variant;
+    std::vector<std::pair<const char*, Variant>> variants = {{"portable", Variant::Portable}};
+    if (vro::gfx::detail::HaveWideVariant && vro::gfx::detail::canRun(Variant::Wide))
+        variants.push_back({"wide", Variant::Wide});
+    return variants;
+}
 
 /// Starting contents of the buffer: each exercises other paths (noise: no two runs alike;
 /// uniform: every run like the last; stripes: runs alike for a while, some of them mixed).

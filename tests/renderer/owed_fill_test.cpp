@@ -57,7 +57,9 @@ TEST(OwedFill, FramesDrawnByDamageMatchTheWholeFrameInsideTheDamage) {
              r.drawRect(0, 0, 448, 720, Color(0x3F0F));
          }},
     };
-    for (const auto& [name, draw] : cases) {
+    for (const auto& drawCase : cases) {
+        const auto& name = drawCase.first;
+        const auto& draw = drawCase.second;
         // Both buffers hold the background drawn by this screen; the third frame draws into the first
         // one again, which lacks only `changed`.
         for (int frame = 0; frame < 2; frame++) {

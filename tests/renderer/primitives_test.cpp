@@ -222,16 +222,12 @@ TEST_F(FastVsReference, ImagesAsTheirPixelsOneByOne) {
 // than a run, and the opacity tables of a fade.
 TEST(FastImage, EveryVariantAsThePixelRuleAtEveryEdgeAndOpacity) {
     using namespace vro::gfx::detail;
-    using Blend = void (*)(const Canvas&, const Area&, s32, s32, s32, const u8*, const u8 (&)[16]);
-    std::vector<std::pair<const char*, Blend>> variants = {{"portable", blendImagePortable}, {"chosen", blendImage}};
-#if defined(__x86_64__) && !defined(__AVX2__)
-    if (processorVectors().avx2) variants.push_back({"wide", blendImageWide});
-#endif
+    const std::vector<std::pair<const char*, Variant>> variants = vireo::test::runnableVariants();
     const s32 width = vro::cfg::FramebufferWidth, height = vro::cfg::FramebufferHeight;
     Swizzle swizzle;
     swizzle.build(static_cast<u16>(width), static_cast<u16>(height));
     std::vector<u16> buffer(size_t((height + 127) / 128) * ((width + 31) / 32) * 4096);
-    const Canvas canvas{buffer.data(), swizzle.column.data(), swizzle.row.data()};
+    const Canvas canvas = canvasOf(buffer.data(), swizzle);
     std::mt19937 rng(8128);
     const auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     std::vector<u16> start(buffer.size());
@@ -254,7 +250,7 @@ TEST(FastImage, EveryVariantAsThePixelRuleAtEveryEdgeAndOpacity) {
         }
     cases.push_back({{width - 37, height - 9, width, height}, 1.0f});  // the framebuffer's last rows and runs
 
-    for (const auto& [name, blend] : variants)
+    for (const auto& [name, variant] : variants)
         for (size_t i = 0; i < cases.size(); i++) {
             const Case& c = cases[i];
             // The image reaches past the area on some sides, so that the area cuts it.
@@ -272,7 +268,7 @@ TEST(FastImage, EveryVariantAsThePixelRuleAtEveryEdgeAndOpacity) {
             for (int alpha = 0; alpha < 16; alpha++) scaled[alpha] = static_cast<u8>(alpha * c.opacity);
 
             buffer = start;
-            blend(canvas, c.area, x, y, w, image.data(), scaled);
+            runVariant<BlendImage>(variant, canvas, c.area, x, y, w, image.data(), scaled);
             std::vector<u16> expected = start;
             for (s32 py = c.area.y0; py < c.area.y1; py++)
                 for (s32 px = c.area.x0; px < c.area.x1; px++) {
@@ -292,18 +288,14 @@ TEST(FastImage, EveryVariantAsThePixelRuleAtEveryEdgeAndOpacity) {
 // Each way of filling words, from every alignment to 32 bytes, in lengths around the steps of 8,
 // 16 and 64 words: exactly the words asked for, and none beside them.
 TEST(FastFill, EveryVariantFillsExactlyTheWordsAskedFor) {
-    using Fill = void (*)(u16*, size_t, u16);
-    std::vector<std::pair<const char*, Fill>> variants = {{"portable", vro::gfx::detail::fillWordsPortable},
-                                                          {"chosen", vro::gfx::detail::fillWords}};
-#if defined(__x86_64__) && !defined(__AVX__)
-    if (vro::gfx::detail::haveWideStores()) variants.push_back({"wide", vro::gfx::detail::fillWordsWide});
-#endif
+    using namespace vro::gfx::detail;
+    const std::vector<std::pair<const char*, Variant>> variants = vireo::test::runnableVariants();
     alignas(64) u16 buffer[400];
-    for (const auto& [name, fill] : variants)
+    for (const auto& [name, variant] : variants)
         for (size_t offset = 0; offset < 18; offset++)
             for (size_t count : {0, 1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 127, 128, 129, 300}) {
                 std::fill(std::begin(buffer), std::end(buffer), u16{0x1234});
-                fill(buffer + offset, count, 0xABCD);
+                runVariant<FillWords>(variant, buffer + offset, count, u16{0xABCD});
                 for (size_t i = 0; i < std::size(buffer); i++)
                     ASSERT_EQ(buffer[i], i >= offset && i < offset + count ? 0xABCD : 0x1234)
                         << name << ": offset " << offset << ", count " << count << ", word " << i;
@@ -335,3 +327,28 @@ TEST_F(FastVsReference, FillsCoverTheWholeBufferUnderAnyScissor) {
 }
 
 }  // namespace
+
+// The operations that take run-time indices, one or two instructions where the compiler or the
+// processor has them, give what their portable definitions give: every index of a table, and a
+// run moved by every shift into every span of lanes.
+TEST(VectorLookups, AsTheirPortableDefinitions) {
+    using namespace vro::gfx::detail;
+    std::mt19937 rng(4711);
+    const auto byte = [&](int hi) { return static_cast<u8>(std::uniform_int_distribution<int>(0, hi)(rng)); };
+    for (int i = 0; i < 200; i++) {
+        Bytes16 low, high, small, large;
+        for (int b = 0; b < 16; b++) low[b] = byte(255), high[b] = byte(255), small[b] = byte(15), large[b] = byte(31);
+        EXPECT_FALSE(anySet(lookupBytes(low, small) ^ lookupBytesPortable(low, small))) << "16-byte table, case " << i;
+        EXPECT_FALSE(anySet(lookupBytes(low, high, large) ^ lookupBytesPortable(low, high, large)))
+            << "32-byte table, case " << i;
+    }
+    const Lanes8 pixels = {0x11111111, 0x22222222, 0x33333333, 0x44444444, 0x55555555, 0x66666666, 0x77777777, 0x88888888};
+    for (u32 shift = 0; shift < 8; shift++)
+        for (u32 begin = 0; begin <= 8; begin++)
+            for (u32 end = begin; end <= 8; end++) {
+                const MovedLanes move{shift, begin, end};
+                const Lanes8 moved = move(pixels), expected = move.portable(pixels);
+                for (int lane = 0; lane < 8; lane++)
+                    ASSERT_EQ(moved[lane], expected[lane]) << "shift " << shift << ", lanes " << begin << " to " << end;
+            }
+}

@@ -110,7 +110,7 @@ struct Geometry {
         vro::cfg::FramebufferWidth = savedWidth;
         vro::cfg::FramebufferHeight = savedHeight;
     }
-    vro::gfx::detail::Canvas canvas() { return {buffer.data(), swizzle.column.data(), swizzle.row.data()}; }
+    vro::gfx::detail::Canvas canvas() { return vro::gfx::detail::canvasOf(buffer.data(), swizzle); }
 };
 
 }  // namespace
@@ -122,11 +122,7 @@ struct Geometry {
 // colours; with each way of blending the processor has.
 TEST(FastTextLine, AsItsGlyphsOneAfterTheOtherInEveryLayering) {
     using namespace vro::gfx::detail;
-    using Draw = void (*)(const Canvas&, const Area&, const GlyphLine&, Color, LineRuns&);
-    std::vector<std::pair<const char*, Draw>> variants = {{"portable", drawLinePortable}};
-#if defined(__x86_64__) && !defined(__AVX2__)
-    if (haveWideBlends()) variants.push_back({"wide", drawLineWide});
-#endif
+    const std::vector<std::pair<const char*, Variant>> variants = vireo::test::runnableVariants();
     std::mt19937 rng(5150);
     const auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     for (auto [width, height] : {std::pair<u16, u16>{448, 720}, {60, 23}}) {
@@ -148,7 +144,7 @@ TEST(FastTextLine, AsItsGlyphsOneAfterTheOtherInEveryLayering) {
                     plain[at] = noisy ? noise[at] : colour;
                 }
         }
-        for (const auto& [name, draw] : variants)
+        for (const auto& [name, variant] : variants)
             for (int i = 0; i < 300; i++) {
                 const std::vector<u16>& start = i % 2 == 0 ? noise : plain;
                 geometry.buffer = start;
@@ -168,7 +164,7 @@ TEST(FastTextLine, AsItsGlyphsOneAfterTheOtherInEveryLayering) {
                                   static_cast<u8>(any(0, 2) == 0 ? 15 : any(0, 15)));
 
                 const Area box = area.intersect(line.x0(), line.y0(), line.x1(), line.y1());
-                if (!box.empty()) draw(geometry.canvas(), box, line, color, runs);
+                if (!box.empty()) runVariant<DrawLine>(variant, geometry.canvas(), box, line, color, runs);
                 std::vector<u16> expected = start;
                 for (size_t g = 0; g < glyphs.size(); g++)
                     for (int gy = 0; gy < glyphs[g].height; gy++)

@@ -589,8 +589,7 @@ private:
     }
 
     detail::Canvas currentCanvas() {
-        const detail::Swizzle& swizzle = currentSwizzle();
-        return {static_cast<u16*>(m_currentFramebuffer), swizzle.column.data(), swizzle.row.data()};
+        return detail::canvasOf(static_cast<u16*>(m_currentFramebuffer), currentSwizzle());
     }
 
     /// f(word) for the framebuffer word of an on-screen, unscissored pixel of the current frame.
@@ -632,8 +631,7 @@ private:
     template <typename F>
     [[gnu::always_inline]] void forEachPart(const detail::Area& area, const detail::Area& touched, F&& f) {
         if (m_check) [[unlikely]] {
-            const detail::Canvas real = currentCanvas();
-            f(detail::Canvas{m_check->shadow, real.column, real.row}, area);
+            f(detail::canvasOf(m_check->shadow, currentSwizzle()), area);
         }
         if (!m_damageActive) return f(currentCanvas(), area);
         // Most calls of a frame that redraws a little lie wholly outside it.

@@ -16,8 +16,8 @@ namespace vro::gfx::detail {
 /// for every n ≤ 225 stays inside the byte as well.
 ///
 /// Every function that takes or gives vectors is always inlined: the drawing loops are compiled
-/// for wider vectors on some processors (drawLineWide), and an out-of-line call between code of
-/// two vector widths would not agree on how the vectors are passed.
+/// for wider vectors on some processors (the Wide variant), and an out-of-line call between code
+/// of two vector widths would not agree on how the vectors are passed.
 struct Mix {
     template <typename W>
     [[gnu::always_inline]] static W divide15(W n) {
@@ -76,7 +76,7 @@ struct StoreRuns {
     u16 color;
     void row(s32) const {}
     void word(u16* w) const { *w = color; }
-    void whole(u16* words, s32) const { store8(words, Words8{} + color); }
+    void whole(u16* words, s32) const { store8(words, splat<Words8>(color)); }
     /// Fewer than eight words: stored as two stretches of 4, 2 or 1 words that overlap where
     /// `count` is not twice one of them, which for the narrow stretches that parts are (lines a
     /// pixel wide, the edges of rectangles) is cheaper than merging them into the run.

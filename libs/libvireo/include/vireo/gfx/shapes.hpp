@@ -7,10 +7,7 @@
 
 #include <bit>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <utility>
 
 namespace vro::gfx::detail {
 
@@ -73,52 +70,29 @@ inline void drawCircle(const Canvas& canvas, const Area& area, s64 cx, s64 cy, u
 
 /// `count` words from `fb` on set to `color`, 32 bytes a step from the first address that is a
 /// multiple of 32 (stores that straddle two cache lines take twice as long), four cache lines a
-/// loop turn; the compiler splits the stores into as many as the target's vectors need. Inlined
-/// into each fillWords variant.
-[[gnu::always_inline]] inline void fillWordsBody(u16* fb, size_t count, u16 color) {
-    const Words16 sixteen = Words16{} + color;
-    size_t i = 0;
-    for (; i < count && (reinterpret_cast<uintptr_t>(fb + i) & 31) != 0; i++) fb[i] = color;
-    for (; i + 128 <= count; i += 128) {
-        std::memcpy(fb + i, &sixteen, sizeof sixteen);
-        std::memcpy(fb + i + 16, &sixteen, sizeof sixteen);
-        std::memcpy(fb + i + 32, &sixteen, sizeof sixteen);
-        std::memcpy(fb + i + 48, &sixteen, sizeof sixteen);
-        std::memcpy(fb + i + 64, &sixteen, sizeof sixteen);
-        std::memcpy(fb + i + 80, &sixteen, sizeof sixteen);
-        std::memcpy(fb + i + 96, &sixteen, sizeof sixteen);
-        std::memcpy(fb + i + 112, &sixteen, sizeof sixteen);
+/// loop turn; the compiler splits the stores into as many as the variant's vectors need. With
+/// 32-byte stores (Wide) a buffer held in the L2 cache fills in half the time of 16-byte ones,
+/// faster than memset.
+struct FillWords {
+    /// `sixteen` at words 0, 16, 32, ... from `at`, one store after the other, unrolled.
+    template <size_t... K>
+    [[gnu::always_inline]] static void storeEach(u16* at, Words16 sixteen, std::index_sequence<K...>) {
+        (store(at + 16 * K, sixteen), ...);
     }
-    for (; i + 64 <= count; i += 64) {
-        std::memcpy(fb + i, &sixteen, sizeof sixteen);
-        std::memcpy(fb + i + 16, &sixteen, sizeof sixteen);
-        std::memcpy(fb + i + 32, &sixteen, sizeof sixteen);
-        std::memcpy(fb + i + 48, &sixteen, sizeof sixteen);
+
+    template <typename Vectors>
+    [[gnu::always_inline]] static void run(u16* fb, size_t count, u16 color) {
+        const Words16 sixteen = splat<Words16>(color);
+        size_t i = 0;
+        for (; i < count && (reinterpret_cast<uintptr_t>(fb + i) & 31) != 0; i++) fb[i] = color;
+        for (; i + 128 <= count; i += 128) storeEach(fb + i, sixteen, std::make_index_sequence<8>{});
+        for (; i + 64 <= count; i += 64) storeEach(fb + i, sixteen, std::make_index_sequence<4>{});
+        for (; i + 8 <= count; i += 8) store8(fb + i, splat<Words8>(color));
+        for (; i < count; i++) fb[i] = color;
     }
-    for (; i + 8 <= count; i += 8) store8(fb + i, Words8{} + color);
-    for (; i < count; i++) fb[i] = color;
-}
+};
 
-/// fillWords with the vectors every processor of the target has (16 bytes on x86-64 and arm64).
-inline void fillWordsPortable(u16* fb, size_t count, u16 color) { fillWordsBody(fb, count, color); }
-
-#if defined(__x86_64__) && !defined(__AVX__)
-/// fillWords with 32-byte stores, for x86-64 processors that have them (AVX): on a buffer held in
-/// the L2 cache they fill in half the time of 16-byte ones, faster than memset.
-[[gnu::target("avx")]] inline void fillWordsWide(u16* fb, size_t count, u16 color) {
-    fillWordsBody(fb, count, color);
-}
-
-inline bool haveWideStores() { return processorVectors().avx; }
-#endif
-
-/// `count` words from `fb` on set to `color`, with the widest stores the processor has.
-inline void fillWords(u16* fb, size_t count, u16 color) {
-#if defined(__x86_64__) && !defined(__AVX__)
-    if (haveWideStores()) return fillWordsWide(fb, count, color);
-#endif
-    fillWordsPortable(fb, count, color);
-}
+inline void fillWords(u16* fb, size_t count, u16 color) { runChosen<FillWords>(fb, count, color); }
 
 /// `word` stored into every pixel of an `area` that lies inside one run of each row, a vertical
 /// line a few pixels wide: the same stores in every row, picked once.
@@ -218,51 +192,26 @@ inline void blendImagePixel(u16& word, const u8* p, const u8 (&scaled)[16]) {
     if (alpha != 0) word = blendSrc(static_cast<u16>(p[3] >> 4 | (p[2] & 0xF0) | (p[1] & 0xF0) << 4), alpha, word);
 }
 
-/// Eight 32-bit lanes, each below 0x8000, as eight words.
-inline Words8 narrowSmall(const u32 (&lanes)[8]) {
-    typedef u32 Lanes4 __attribute__((vector_size(16)));
-    Lanes4 low, high;
-    std::memcpy(&low, lanes, sizeof low);
-    std::memcpy(&high, lanes + 4, sizeof high);
-#if defined(__SSE2__)
-    // Packing with signed saturation keeps values below 0x8000 as they are (one instruction).
-    return reinterpret_cast<Words8>(_mm_packs_epi32(reinterpret_cast<__m128i>(low), reinterpret_cast<__m128i>(high)));
-#else
-    typedef u32 Lanes8 __attribute__((vector_size(32)));
-    Lanes8 all;
-    std::memcpy(&all, lanes, sizeof all);
-    return __builtin_convertvector(all, Words8);
-#endif
-}
-
 /// Eight image pixels from `p` blended into the run `words` at once. Read as eight little-endian
 /// words of 32 bits, a pixel holds its alpha in bits 4-7, blue in 12-15, green in 20-23 and red in
 /// 28-31. setPixelBlendSrc's integer blend gives the colour itself at alpha 15 and the pixel as it
 /// was at alpha 0, so every lane takes the same steps; a run of transparent pixels is left alone.
 inline void blendImageRun(u16* words, const u8* p, const u8 (&scaled)[16], bool fullOpacity) {
-    typedef u32 Lanes4 __attribute__((vector_size(16)));
-    u32 alphas[8], colours[8];
-    for (int half = 0; half < 2; half++) {
-        Lanes4 v;
-        std::memcpy(&v, p + 16 * half, sizeof v);
-        const Lanes4 alpha = (v >> 4) & 0xF, rgb = (v >> 28) | ((v >> 16) & 0xF0) | ((v >> 4) & 0xF00);
-        std::memcpy(alphas + 4 * half, &alpha, sizeof alpha);
-        std::memcpy(colours + 4 * half, &rgb, sizeof rgb);
-    }
-    Words8 alpha = narrowSmall(alphas);
+    const Lanes4 first = load<Lanes4>(p), last = load<Lanes4>(p + 16);
+    const auto alphaOf = [](Lanes4 v) { return Lanes4((v >> 4) & 0xF); };
+    const auto colourOf = [](Lanes4 v) { return Lanes4((v >> 28) | ((v >> 16) & 0xF0) | ((v >> 4) & 0xF00)); };
+    Words8 alpha = narrowSmall(alphaOf(first), alphaOf(last));
     if (!fullOpacity)
         for (int i = 0; i < 8; i++) alpha[i] = scaled[alpha[i]];
-    typedef u64 Halves __attribute__((vector_size(16)));
-    const Halves halves = reinterpret_cast<Halves>(alpha);
-    if ((halves[0] | halves[1]) == 0) return;
-    const Words8 rgb = narrowSmall(colours);
+    if (!anySet(alpha)) return;
+    const Words8 rgb = narrowSmall(colourOf(first), colourOf(last));
     const Words8 s = load8(words);
     store8(words, Mix::channels(s, Words8(15 - alpha), Words8((rgb & 0x0F0F) * alpha), Words8(((rgb >> 4) & 0xF) * alpha)) |
                       (s & 0xF000));
 }
 
-/// blendImage with the vectors of every x86-64 processor (SSE2), which shuffle no bytes: in runs
-/// of eight where the pixels of a run are whole in the area, pixel by pixel elsewhere.
+/// blendImage without byte lookups (x86-64's SSE2): in runs of eight where the pixels of a run are
+/// whole in the area, pixel by pixel elsewhere.
 inline void blendImageRuns(const Canvas& canvas, const Area& area, s32 x, s32 y, s32 width, const u8* pixels,
                            const u8 (&scaledAlpha)[16]) {
     // Local copies: the stores into the buffer could otherwise alias them for the compiler.
@@ -286,127 +235,86 @@ inline void blendImageRuns(const Canvas& canvas, const Area& area, s32 x, s32 y,
     }
 }
 
-// The shuffled runs need GCC's __builtin_shuffle (bytes by a vector of indices); with other
-// compilers (clang) images are blended as blendImageRuns does.
-#if defined(__GNUC__) && !defined(__clang__)
-typedef u8 Bytes16 __attribute__((vector_size(16)));
-typedef u64 Quads2 __attribute__((vector_size(16)));
-
 /// Whether a pixel of the 16 bytes has an alpha above 0.
 [[gnu::always_inline]] inline bool anyAlpha(Bytes16 pixels) {
-    const Quads2 q = reinterpret_cast<Quads2>(pixels);
-    return ((q[0] | q[1]) & 0x000000F0000000F0ull) != 0;
+    const Halves h = as<Halves>(pixels);
+    return ((h[0] | h[1]) & 0x000000F0000000F0ull) != 0;
 }
 
-#if defined(__x86_64__)
-/// The eight image pixels of a run, one 32-bit lane each: on x86-64 one vector (AVX2).
-typedef u32 ImageRun __attribute__((vector_size(32)));
-
-[[gnu::always_inline]] inline ImageRun loadImageRun(const u8* p) {
-    ImageRun run;
-    std::memcpy(&run, p, sizeof run);
-    return run;
-}
-[[gnu::always_inline]] inline Bytes16 firstFour(ImageRun run) {
-    return reinterpret_cast<Bytes16>(__builtin_shufflevector(run, run, 0, 1, 2, 3));
-}
-[[gnu::always_inline]] inline Bytes16 lastFour(ImageRun run) {
-    return reinterpret_cast<Bytes16>(__builtin_shufflevector(run, run, 4, 5, 6, 7));
-}
-
-/// The pixels `run` moved `shift` lanes down (lane i takes lane i + shift, modulo 8), and cleared
-/// where `inside` is 0: one lane shuffle.
-struct MovedLanes {
-    ImageRun from, inside;
-    MovedLanes(u32 shift, u32 begin, u32 end) {
-        const ImageRun lanes = {0, 1, 2, 3, 4, 5, 6, 7};
-        from = (lanes + shift) & 7;
-        inside = reinterpret_cast<ImageRun>(lanes >= begin && lanes < end);
-    }
-    [[gnu::always_inline]] ImageRun operator()(ImageRun run) const { return __builtin_shuffle(run, from) & inside; }
-};
-#else
-/// The eight image pixels of a run as its first four and its last four, 16 bytes each, the
-/// widest vectors of arm64.
+#if defined(__aarch64__)
+/// The eight image pixels of a run as its first four and its last four, 16 bytes each, the widest
+/// vectors of arm64.
 struct ImageRun {
     Bytes16 low, high;
     ImageRun operator|(const ImageRun& other) const { return {low | other.low, high | other.high}; }
 };
 
-[[gnu::always_inline]] inline ImageRun loadImageRun(const u8* p) {
-    ImageRun run;
-    std::memcpy(&run.low, p, 16);
-    std::memcpy(&run.high, p + 16, 16);
-    return run;
-}
+[[gnu::always_inline]] inline ImageRun loadImageRun(const u8* p) { return {load<Bytes16>(p), load<Bytes16>(p + 16)}; }
 [[gnu::always_inline]] inline Bytes16 firstFour(const ImageRun& run) { return run.low; }
 [[gnu::always_inline]] inline Bytes16 lastFour(const ImageRun& run) { return run.high; }
 
-/// As on x86-64, with a byte shuffle of the run's 32 bytes for each half (one instruction each).
-struct MovedLanes {
+/// A run that an area covers in part, its pixels moved into their lanes: a lookup in the run's 32
+/// bytes for each half (one instruction each).
+struct MovedRun {
     Bytes16 lowFrom, highFrom, lowInside, highInside;
-    MovedLanes(u32 shift, u32 begin, u32 end) {
+    explicit MovedRun(const MovedLanes& move) {
         const Bytes16 bytes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, high = bytes + 16;
-        lowFrom = (bytes + u8(4 * shift)) & 31;
-        highFrom = (high + u8(4 * shift)) & 31;
-        lowInside = reinterpret_cast<Bytes16>(bytes >= u8(4 * begin) && bytes < u8(4 * end));
-        highInside = reinterpret_cast<Bytes16>(high >= u8(4 * begin) && high < u8(4 * end));
+        lowFrom = (bytes + u8(4 * move.shift)) & 31;
+        highFrom = (high + u8(4 * move.shift)) & 31;
+        lowInside = as<Bytes16>((bytes >= u8(4 * move.begin)) & (bytes < u8(4 * move.end)));
+        highInside = as<Bytes16>((high >= u8(4 * move.begin)) & (high < u8(4 * move.end)));
     }
     [[gnu::always_inline]] ImageRun operator()(const ImageRun& run) const {
-        return {__builtin_shuffle(run.low, run.high, lowFrom) & lowInside,
-                __builtin_shuffle(run.low, run.high, highFrom) & highInside};
+        return {lookupBytes(run.low, run.high, lowFrom) & lowInside, lookupBytes(run.low, run.high, highFrom) & highInside};
     }
+};
+#else
+/// The eight image pixels of a run, one 32-bit lane each: on x86-64 one vector (AVX2).
+typedef Lanes8 ImageRun;
+
+[[gnu::always_inline]] inline ImageRun loadImageRun(const u8* p) { return load<Lanes8>(p); }
+
+/// A run that an area covers in part, its pixels moved into their lanes: one lane shuffle.
+struct MovedRun {
+    MovedLanes move;
+    explicit MovedRun(const MovedLanes& m) : move(m) {}
+    [[gnu::always_inline]] ImageRun operator()(ImageRun run) const { return move(run); }
 };
 #endif
 
 [[gnu::always_inline]] inline bool anyAlpha(const ImageRun& run) { return anyAlpha(firstFour(run) | lastFour(run)); }
 
 /// A run's image pixels as eight words of red | blue << 8, eight of their alphas scaled by
-/// `scaled`, and eight with green in bits 12-15 (`alphaGreen`). Bytes are gathered by shuffles of
-/// 16 bytes (one instruction on x86-64 with SSSE3 and on arm64): four pixels give their red and
-/// blue as the bytes of four words and their alpha and green as the bytes of four more, and the
-/// halves of two such shuffles make the run's words.
+/// `scaled`, and eight with green in bits 12-15 (`alphaGreen`). Four pixels give their red and
+/// blue as the bytes of four words and their alpha and green as the bytes of four more (one
+/// shuffle of 16 bytes), and the halves of two such shuffles make the run's words.
 template <bool FullOpacity>
 [[gnu::always_inline]] inline void gatherImageRun(const ImageRun& run, const Bytes16& scaled, Words8& redBlue,
                                                    Words8& alpha, Words8& alphaGreen) {
-    const Bytes16 low = firstFour(run), high = lastFour(run);
-    const Quads2 l = reinterpret_cast<Quads2>(
-        __builtin_shufflevector(low, low, 3, 1, 7, 5, 11, 9, 15, 13, 0, 2, 4, 6, 8, 10, 12, 14));
-    const Quads2 h = reinterpret_cast<Quads2>(
-        __builtin_shufflevector(high, high, 3, 1, 7, 5, 11, 9, 15, 13, 0, 2, 4, 6, 8, 10, 12, 14));
-    redBlue = (reinterpret_cast<Words8>(__builtin_shufflevector(l, h, 0, 2)) >> 4) & 0x0F0F;
-    alphaGreen = reinterpret_cast<Words8>(__builtin_shufflevector(l, h, 1, 3));
+    const Halves l = as<Halves>(sortPixelChannels(firstFour(run))), h = as<Halves>(sortPixelChannels(lastFour(run)));
+    redBlue = (as<Words8>(__builtin_shufflevector(l, h, 0, 2)) >> 4) & 0x0F0F;
+    alphaGreen = as<Words8>(__builtin_shufflevector(l, h, 1, 3));
     alpha = (alphaGreen >> 4) & 0xF;
     // A table of 16 bytes looked up by the alphas' bytes; the high bytes, 0, find scaled[0] = 0.
-    if constexpr (!FullOpacity)
-        alpha = reinterpret_cast<Words8>(__builtin_shuffle(scaled, reinterpret_cast<Bytes16>(alpha)));
+    if constexpr (!FullOpacity) alpha = as<Words8>(lookupBytes(scaled, as<Bytes16>(alpha)));
 }
 
-#if defined(__x86_64__)
+#if !defined(__aarch64__)
 /// gatherImageRun for a run and the one below it as sixteen words, by shuffles of 32 bytes:
 /// both rows' first four pixels, then both rows' last four.
 template <bool FullOpacity>
 [[gnu::always_inline]] inline void gatherImageRuns(ImageRun upper, ImageRun lower, const Bytes16& scaled,
                                                     Words16& redBlue, Words16& alpha, Words16& alphaGreen) {
-    typedef u8 Bytes32 __attribute__((vector_size(32)));
-    typedef u64 Quads4 __attribute__((vector_size(32)));
-    const auto shuffle = [](ImageRun b) __attribute__((always_inline)) {
-        return reinterpret_cast<Quads4>(__builtin_shufflevector(
-            reinterpret_cast<Bytes32>(b), reinterpret_cast<Bytes32>(b), 3, 1, 7, 5, 11, 9, 15, 13, 0, 2, 4, 6, 8, 10,
-            12, 14, 19, 17, 23, 21, 27, 25, 31, 29, 16, 18, 20, 22, 24, 26, 28, 30));
-    };
-    const Quads4 l = shuffle(__builtin_shufflevector(upper, lower, 0, 1, 2, 3, 8, 9, 10, 11));
-    const Quads4 h = shuffle(__builtin_shufflevector(upper, lower, 4, 5, 6, 7, 12, 13, 14, 15));
-    redBlue = (reinterpret_cast<Words16>(__builtin_shufflevector(l, h, 0, 4, 2, 6)) >> 4) & 0x0F0F;
-    alphaGreen = reinterpret_cast<Words16>(__builtin_shufflevector(l, h, 1, 5, 3, 7));
+    const Quarters l = as<Quarters>(sortPixelChannels(as<Bytes32>(firstFours(upper, lower))));
+    const Quarters h = as<Quarters>(sortPixelChannels(as<Bytes32>(lastFours(upper, lower))));
+    redBlue = (as<Words16>(__builtin_shufflevector(l, h, 0, 4, 2, 6)) >> 4) & 0x0F0F;
+    alphaGreen = as<Words16>(__builtin_shufflevector(l, h, 1, 5, 3, 7));
     alpha = (alphaGreen >> 4) & 0xF;
     if constexpr (!FullOpacity) {
         const auto look = [&](Words8 a) __attribute__((always_inline)) {
-            return reinterpret_cast<Words8>(__builtin_shuffle(scaled, reinterpret_cast<Bytes16>(a)));
+            return as<Words8>(lookupBytes(scaled, as<Bytes16>(a)));
         };
-        alpha = __builtin_shufflevector(look(__builtin_shufflevector(alpha, alpha, 0, 1, 2, 3, 4, 5, 6, 7)),
-                                        look(__builtin_shufflevector(alpha, alpha, 8, 9, 10, 11, 12, 13, 14, 15)), 0,
-                                        1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        alpha = join(look(upperRun(alpha)), look(lowerRun(alpha)));
     }
 }
 #endif
@@ -448,16 +356,13 @@ template <bool FullOpacity>
     // arm64 (16-byte vectors) one after the other.
     const auto pair = [&](u16* words, const ImageRun& upper, const ImageRun& lower) __attribute__((always_inline)) {
         if (!anyAlpha(upper | lower)) return;
-#if defined(__x86_64__)
-        Words16 redBlue, alpha, alphaGreen;
-        gatherImageRuns<FullOpacity>(upper, lower, scaled, redBlue, alpha, alphaGreen);
-        Words16 s;
-        std::memcpy(&s, words, sizeof s);
-        s = blendImageWords(s, redBlue, alpha, alphaGreen);
-        std::memcpy(words, &s, sizeof s);
-#else
+#if defined(__aarch64__)
         one(words, upper);
         one(words + 8, lower);
+#else
+        Words16 redBlue, alpha, alphaGreen;
+        gatherImageRuns<FullOpacity>(upper, lower, scaled, redBlue, alpha, alphaGreen);
+        store(words, blendImageWords(load<Words16>(words), redBlue, alpha, alphaGreen));
 #endif
     };
     // The runs from x `from` to `to` (multiples of 8) of every row, each run's pixels as `pick`
@@ -483,70 +388,42 @@ template <bool FullOpacity>
          [&](const u8* row, s32 px) __attribute__((always_inline)) { return loadImageRun(at(row, px)); });
     // A run the area covers in part: the eight pixels that start (end) at the area's edge, all in
     // the image, moved into their lanes; the lanes outside the area get alpha 0 and stay as they were.
-    const auto part = [&](s32 run, s32 start, const MovedLanes& move) __attribute__((always_inline)) {
+    const auto part = [&](s32 run, s32 start, const MovedRun& move) __attribute__((always_inline)) {
         runs(run, run + 8, [&](const u8* row, s32) __attribute__((always_inline)) {
             return move(loadImageRun(at(row, start)));
         });
     };
     if (const u32 first = static_cast<u32>(area.x0 & 7); first != 0)
-        part(area.x0 & ~7, area.x0, MovedLanes(8 - first, first, 8));
+        part(area.x0 & ~7, area.x0, MovedRun(MovedLanes{8 - first, first, 8}));
     if (const u32 last = static_cast<u32>(area.x1 & 7); last != 0)
-        part(area.x1 & ~7, area.x1 - 8, MovedLanes(8 - last, 0, last));
+        part(area.x1 & ~7, area.x1 - 8, MovedRun(MovedLanes{8 - last, 0, last}));
 }
-
-/// blendImageShuffled at the opacity of the table: at full opacity the table is not looked up.
-[[gnu::always_inline]] inline void blendImageShuffled(const Canvas& canvas, const Area& area, s32 x, s32 y, s32 width,
-                                                      const u8* pixels, const u8 (&scaledAlpha)[16]) {
-    Bytes16 scaled;
-    std::memcpy(&scaled, scaledAlpha, sizeof scaled);
-    const Quads2 identity = reinterpret_cast<Quads2>(Bytes16{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
-    const Quads2 table = reinterpret_cast<Quads2>(scaled);
-    if (table[0] == identity[0] && table[1] == identity[1])
-        blendImageShuffled<true>(canvas, area, x, y, width, pixels, scaledAlpha, scaled);
-    else
-        blendImageShuffled<false>(canvas, area, x, y, width, pixels, scaledAlpha, scaled);
-}
-
-#endif
-
-#if (defined(__aarch64__) || defined(__AVX2__)) && defined(__GNUC__) && !defined(__clang__)
-/// blendImage with the vectors every processor of the target has; on these targets their bytes
-/// are shuffled by one instruction.
-inline void blendImagePortable(const Canvas& canvas, const Area& area, s32 x, s32 y, s32 width, const u8* pixels,
-                               const u8 (&scaledAlpha)[16]) {
-    if constexpr (std::endian::native == std::endian::little)
-        blendImageShuffled(canvas, area, x, y, width, pixels, scaledAlpha);
-    else
-        blendImageRuns(canvas, area, x, y, width, pixels, scaledAlpha);
-}
-#else
-inline void blendImagePortable(const Canvas& canvas, const Area& area, s32 x, s32 y, s32 width, const u8* pixels,
-                               const u8 (&scaledAlpha)[16]) {
-    blendImageRuns(canvas, area, x, y, width, pixels, scaledAlpha);
-}
-#endif
-
-#if defined(__x86_64__) && !defined(__AVX2__)
-/// blendImage with byte shuffles and 32-byte vectors, for x86-64 processors that have them (AVX2).
-[[gnu::target("avx2")]] inline void blendImageWide(const Canvas& canvas, const Area& area, s32 x, s32 y, s32 width,
-                                                   const u8* pixels, const u8 (&scaledAlpha)[16]) {
-#if defined(__GNUC__) && !defined(__clang__)
-    blendImageShuffled(canvas, area, x, y, width, pixels, scaledAlpha);
-#else
-    blendImageRuns(canvas, area, x, y, width, pixels, scaledAlpha);
-#endif
-}
-#endif
 
 /// The pixels of a `width` × `height` image at (x, y) that lie in `area`, 4 bytes a pixel in the
 /// memory order alpha, blue, green, red, each alpha scaled by `scaledAlpha`, blended as
-/// setPixelBlendSrc does.
+/// setPixelBlendSrc does. With byte lookups in one instruction, a run's channels are sorted by
+/// shuffles (at full opacity the table is not looked up); without, as blendImageRuns does.
+struct BlendImage {
+    template <typename Vectors>
+    [[gnu::always_inline]] static void run(const Canvas& canvas, const Area& area, s32 x, s32 y, s32 width,
+                                           const u8* pixels, const u8 (&scaledAlpha)[16]) {
+        if constexpr (Vectors::byteLookup && std::endian::native == std::endian::little) {
+            const Bytes16 scaled = load<Bytes16>(scaledAlpha);
+            const Halves identity = as<Halves>(Bytes16{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
+            const Halves table = as<Halves>(scaled);
+            if (table[0] == identity[0] && table[1] == identity[1])
+                blendImageShuffled<true>(canvas, area, x, y, width, pixels, scaledAlpha, scaled);
+            else
+                blendImageShuffled<false>(canvas, area, x, y, width, pixels, scaledAlpha, scaled);
+        } else {
+            blendImageRuns(canvas, area, x, y, width, pixels, scaledAlpha);
+        }
+    }
+};
+
 inline void blendImage(const Canvas& canvas, const Area& area, s32 x, s32 y, s32 width, const u8* pixels,
                        const u8 (&scaledAlpha)[16]) {
-#if defined(__x86_64__) && !defined(__AVX2__)
-    if (processorVectors().avx2) return blendImageWide(canvas, area, x, y, width, pixels, scaledAlpha);
-#endif
-    blendImagePortable(canvas, area, x, y, width, pixels, scaledAlpha);
+    runChosen<BlendImage>(canvas, area, x, y, width, pixels, scaledAlpha);
 }
 
 }  // namespace vro::gfx::detail

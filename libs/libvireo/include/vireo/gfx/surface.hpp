@@ -1,9 +1,10 @@
 // The framebuffer as the drawing code sees it: the block-linear offset tables, pixel areas, the
-// current buffer with its tables (a canvas) walked in runs of eight consecutive words, and the
-// 16-byte vector those runs are loaded into.
+// current buffer with its size and tables (a canvas) walked in runs of eight consecutive words.
 #pragma once
 
 #include <vireo/platform.hpp>
+
+#include <vireo/gfx/vectors.hpp>
 
 #include <algorithm>
 #include <cstring>
@@ -13,7 +14,8 @@ namespace vro::gfx::detail {
 
 /// The block-linear byte offset is a sum of terms in x alone and terms in y alone, so a pixel's
 /// word index is column[x] + row[y]. Rebuilt when the framebuffer size changes. A row of blocks
-/// spans the buffer's stride, whole GOBs of 32 pixels, also when the width is not a multiple of 32.
+/// spans the buffer's stride, whole GOBs (groups of bytes: 32 × 8 pixels, 512 bytes) of 32 pixels
+/// across, also when the width is not a multiple of 32.
 struct Swizzle {
     u16 width = 0, height = 0;
     std::vector<u32> column, row;
@@ -44,61 +46,12 @@ struct Area {
     }
 };
 
-/// Eight framebuffer words in one 16-byte vector (SSE2 on the host, NEON on the console): the
-/// compiler applies each operator to all eight at once.
-typedef u16 Words8 __attribute__((vector_size(16)));
-
-/// Sixteen words, the runs of two rows that lie one after the other; on targets with 16-byte
-/// vectors the compiler applies each operator to both halves.
-typedef u16 Words16 __attribute__((vector_size(32)));
-
-#if defined(__x86_64__)
-/// The vector extensions beyond SSE2 that this x86-64 processor and its system run (the system
-/// saves the wide registers): the drawing code has variants compiled for them.
-struct ProcessorVectors {
-    bool avx, avx2;
-};
-
-inline const ProcessorVectors& processorVectors() {
-    static const ProcessorVectors vectors = [] {
-        __builtin_cpu_init();
-        return ProcessorVectors{__builtin_cpu_supports("avx") != 0, __builtin_cpu_supports("avx2") != 0};
-    }();
-    return vectors;
-}
-#endif
-
-inline Words8 load8(const u16* words) {
-    Words8 v;
-    std::memcpy(&v, words, sizeof v);
-    return v;
-}
-inline void store8(u16* words, Words8 v) { std::memcpy(words, &v, sizeof v); }
-
-/// Four words as one 64-bit integer: eight words are compared as two of them, in integer
-/// registers, one after the other.
-inline u64 load4(const u16* words) {
-    u64 v;
-    std::memcpy(&v, words, sizeof v);
-    return v;
-}
-
-/// All ones in the lanes [from, from + count) of a run, zero elsewhere: the part of a run that a
-/// drawing call touches. The other lanes are loaded and stored back unchanged.
-inline Words8 laneMask(s32 from, s32 count) {
-    const Words8 lanes = {0, 1, 2, 3, 4, 5, 6, 7};
-    const Words8 begin = Words8{} + static_cast<u16>(from), end = Words8{} + static_cast<u16>(from + count);
-    return reinterpret_cast<Words8>((lanes >= begin) & (lanes < end));
-}
-
-/// `inside` where `mask` is set, `outside` elsewhere.
-inline Words8 select(Words8 mask, Words8 inside, Words8 outside) { return (inside & mask) | (outside & ~mask); }
-
-/// The current buffer and its offset tables, fetched once per drawing call.
+/// The current buffer, its size in pixels and its offset tables, fetched once per drawing call.
 struct Canvas {
     u16* fb;
     const u32* column;
     const u32* row;
+    s32 width, height;
 
     u16* word(s32 x, s32 y) const { return fb + column[x] + row[y]; }
 
@@ -137,5 +90,10 @@ struct Canvas {
         runs = local;
     }
 };
+
+/// The buffer `fb` laid out by `swizzle`, of its size.
+inline Canvas canvasOf(u16* fb, const Swizzle& swizzle) {
+    return {fb, swizzle.column.data(), swizzle.row.data(), swizzle.width, swizzle.height};
+}
 
 }  // namespace vro::gfx::detail

@@ -6,8 +6,6 @@
 #include <vireo/gfx/fonts.hpp>
 #include <vireo/gfx/surface.hpp>
 
-#include <vireo/cfg.hpp>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -165,39 +163,24 @@ struct LineRuns {
 inline u64 coveredBits(u64 v) { return (v + 0x7F7F7F7F7F7F7F7Full) & 0x8080808080808080ull; }
 
 /// Two runs of levels, one byte each, as sixteen words: `top` the first eight, `bottom` the rest.
-[[gnu::always_inline]] inline Words16 widenLevels(u64 top, u64 bottom) {
-    typedef u8 Bytes16 __attribute__((vector_size(16)));
-    typedef u64 Halves __attribute__((vector_size(16)));
-    const Halves both = {top, bottom};  // built in registers: two stores and a wider load would stall
-    return __builtin_convertvector(reinterpret_cast<Bytes16>(both), Words16);
-}
-
-/// Whether the compiler shuffles bytes by a vector of indices (GCC's __builtin_shuffle), which
-/// the ink's tables need; elsewhere (clang) every run is blended.
-#if defined(__GNUC__) && !defined(__clang__)
-inline constexpr bool HaveByteShuffle = true;
-#else
-inline constexpr bool HaveByteShuffle = false;
-#endif
+[[gnu::always_inline]] inline Words16 widenLevels(u64 top, u64 bottom) { return widen(bytesOf(top, bottom)); }
 
 /// What the ink makes of sixteen words that all hold one colour, for each of the 16 levels: a
-/// table looked up a byte at a time, where processors shuffle bytes by an index vector in one
+/// table looked up a byte at a time, where processors look bytes up by an index vector in one
 /// instruction. Glyphs mostly lie on a plain fill or a plain highlight, so that one table serves
 /// most runs of a line.
 template <bool Opaque>
 struct InkTable {
-    typedef u8 Bytes16 __attribute__((vector_size(16)));
     Words16 under{};  // the colour, in every word
     bool valid = false;
     Bytes16 low{}, high{};  // the results' low and high bytes, by level
 
     [[gnu::always_inline]] void build(const Ink<Words16, Opaque>& ink, u16 word) {
         const Words16 levels = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-        typedef u8 Bytes32 __attribute__((vector_size(32)));
-        const Bytes32 drawn = reinterpret_cast<Bytes32>(ink.over(Words16{} + word, levels));
-        low = __builtin_shufflevector(drawn, drawn, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
-        high = __builtin_shufflevector(drawn, drawn, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
-        under = Words16{} + word;
+        const Bytes32 drawn = as<Bytes32>(ink.over(splat<Words16>(word), levels));
+        low = evenBytes(drawn);
+        high = oddBytes(drawn);
+        under = splat<Words16>(word);
         valid = true;
     }
 
@@ -205,33 +188,13 @@ struct InkTable {
     /// where they do not all hold one colour.
     [[gnu::always_inline]] bool over(Words16 words, u64 top, u64 bottom, const Ink<Words16, Opaque>& ink,
                                      Words16& drawn) {
-        if (!valid || !uniform(words, under)) {
-            if (!uniform(words, words[0])) return false;
+        if (!valid || !allEqual(words, under)) {
+            if (!allEqual(words, splat<Words16>(words[0]))) return false;
             build(ink, words[0]);
         }
-#if defined(__GNUC__) && !defined(__clang__)
-        typedef u64 Halves __attribute__((vector_size(16)));
-        const Bytes16 levels = reinterpret_cast<Bytes16>(Halves{top, bottom});
-        const Bytes16 lo = __builtin_shuffle(low, levels), hi = __builtin_shuffle(high, levels);
-        typedef u8 Bytes32 __attribute__((vector_size(32)));
-        // Low and high bytes interleaved into words, in registers: two stores and a wider load would stall.
-        const Bytes32 both = __builtin_shufflevector(lo, hi, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23, 8,
-                                                     24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
-        drawn = reinterpret_cast<Words16>(both);
+        const Bytes16 levels = bytesOf(top, bottom);
+        drawn = as<Words16>(interleaveBytes(lookupBytes(low, levels), lookupBytes(high, levels)));
         return true;
-#else
-        (void)top, (void)bottom, (void)drawn;
-        return false;  // not asked for: see HaveByteShuffle
-#endif
-    }
-
-    [[gnu::always_inline]] static bool uniform(Words16 words, u16 word) { return uniform(words, Words16{} + word); }
-    [[gnu::always_inline]] static bool uniform(Words16 words, Words16 all) {
-        typedef u64 Quarters __attribute__((vector_size(32)));
-        typedef u64 Halves __attribute__((vector_size(16)));
-        const Quarters q = reinterpret_cast<Quarters>(words ^ all);
-        const Halves h = __builtin_shufflevector(q, q, 0, 1) | __builtin_shufflevector(q, q, 2, 3);
-        return (h[0] | h[1]) == 0;
     }
 };
 
@@ -257,7 +220,7 @@ template <bool Opaque, bool Lookup>
     u64* const layers[2] = {buffer.runs.data(), buffer.runs.data() + Band * stride};
     const s32 first = box.x0 & ~7;
     const s32 count = (box.x1 - first + 7) / 8;
-    const s32 whole = std::clamp((cfg::FramebufferWidth & ~7) - first, 0, count * 8) / 8;  // inside the width
+    const s32 whole = std::clamp((canvas.width & ~7) - first, 0, count * 8) / 8;  // inside the width
     const u64 headMask = ~u64{0} << (8 * (box.x0 - first));
     const u64 tailMask = ~u64{0} >> (8 * (first + 8 * count - box.x1));
     const u32* const columns = canvas.column;
@@ -329,7 +292,7 @@ template <bool Opaque, bool Lookup>
     };
 
     // Blends the gathered rows [band, bandEnd) and clears them.
-    // Lambdas inlined, so that they are compiled for the target of the caller (drawLineWide).
+    // Lambdas inlined, so that they are compiled for the target of the caller (the variant).
     const auto blend = [&](s32 band, s32 bandEnd, bool layered) __attribute__((always_inline)) {
         const s32 rows = bandEnd - band;
         for (s32 l = 0; l < (layered ? 2 : 1); l++)  // the second layer holds nothing otherwise
@@ -342,7 +305,7 @@ template <bool Opaque, bool Lookup>
             for (s32 l = 0; l < (layered ? 2 : 1); l++) {
                 u64* const top = layers[l] + r * stride;
                 u64* const bottom = top + stride;
-                if (y + 1 >= cfg::FramebufferHeight) {  // a last row without its pair
+                if (y + 1 >= canvas.height) {  // a last row without its pair
                     for (s32 x = first; x < box.x1; x++) pixel(top, x, y);
                     std::fill(top, top + count, 0);
                     continue;
@@ -387,44 +350,25 @@ template <bool Opaque, bool Lookup>
     }
 }
 
-/// setPixel / setPixelBlendDst of the glyphs' levels, with the vectors every processor of the
-/// target has.
-inline void drawLinePortable(const Canvas& canvas, const Area& box, const GlyphLine& line, Color color,
-                             LineRuns& runs) {
-#if defined(__aarch64__) || defined(__AVX2__)
-    constexpr bool lookup = HaveByteShuffle;  // bytes shuffled by an index vector in one instruction
-#else
-    constexpr bool lookup = false;
-#endif
-    if (color.a == 15)
-        drawLineRows<true, lookup>(canvas, box, line, color, runs);
-    else
-        drawLineRows<false, lookup>(canvas, box, line, color, runs);
-}
-
-#if defined(__x86_64__) && !defined(__AVX2__)
-/// The same with 32-byte vectors, a pair of runs an instruction, for x86-64 processors that have
-/// them (AVX2).
-[[gnu::target("avx2")]] inline void drawLineWide(const Canvas& canvas, const Area& box, const GlyphLine& line,
-                                                 Color color, LineRuns& runs) {
-    if (color.a == 15)
-        drawLineRows<true, HaveByteShuffle>(canvas, box, line, color, runs);
-    else
-        drawLineRows<false, HaveByteShuffle>(canvas, box, line, color, runs);
-}
-
-inline bool haveWideBlends() { return processorVectors().avx2; }
-#endif
+/// setPixel / setPixelBlendDst of the glyphs' levels; the ink's tables where the variant looks
+/// bytes up in one instruction.
+struct DrawLine {
+    template <typename Vectors>
+    [[gnu::always_inline]] static void run(const Canvas& canvas, const Area& box, const GlyphLine& line, Color color,
+                                           LineRuns& runs) {
+        if (color.a == 15)
+            drawLineRows<true, Vectors::byteLookup>(canvas, box, line, color, runs);
+        else
+            drawLineRows<false, Vectors::byteLookup>(canvas, box, line, color, runs);
+    }
+};
 
 /// The line's glyphs clipped to `area`, in one pass over the runs they cover.
 inline void drawLine(const Canvas& canvas, const Area& area, const GlyphLine& line, Color color, LineRuns& runs) {
     if (line.empty()) return;
     const Area box = area.intersect(line.x0(), line.y0(), line.x1(), line.y1());
     if (box.empty()) return;
-#if defined(__x86_64__) && !defined(__AVX2__)
-    if (haveWideBlends()) return drawLineWide(canvas, box, line, color, runs);
-#endif
-    drawLinePortable(canvas, box, line, color, runs);
+    runChosen<DrawLine>(canvas, box, line, color, runs);
 }
 
 }  // namespace vro::gfx::detail
