@@ -1,7 +1,8 @@
-// The process-wide software renderer, the one facade of drawing: the display layer and its two
-// framebuffers, opacity, scissoring and the drawing calls. The pixel work behind the calls lives in
-// gfx/: the surface and its offset tables, the blend kernels, the shapes, the fonts and glyph cache,
-// and the text layout.
+// The process-wide software renderer, the one facade of drawing: opacity, scissoring, the drawing
+// calls and drawing by damage, over the parts in gfx/: the display (layer and framebuffers), the
+// frame history (what each buffer lacks), the owed background fill, the surface and its offset
+// tables, the vectors and their variants, the blend kernels, the shapes, the fonts and glyph
+// cache, and the text layout.
 //
 // The drawing calls give exactly the pixels of the per-pixel rules (offset formula, scissor test
 // and blend for every pixel), bit for bit, at a fraction of the cost: offsets come from a column
@@ -20,7 +21,10 @@
 #include <vireo/color.hpp>
 #include <vireo/gfx/blend.hpp>
 #include <vireo/gfx/damage.hpp>
+#include <vireo/gfx/display.hpp>
 #include <vireo/gfx/fonts.hpp>
+#include <vireo/gfx/history.hpp>
+#include <vireo/gfx/owed_fill.hpp>
 #include <vireo/gfx/shapes.hpp>
 #include <vireo/gfx/surface.hpp>
 #include <vireo/gfx/text.hpp>
@@ -37,22 +41,6 @@
 #include <vector>
 #include <string>
 #include <utility>
-
-namespace vro::hlp {
-
-/// Adds `layer` to one of the display's layer stacks (screen, screenshots, recordings, ...):
-/// a raw request to the display manager, for which the system library has no wrapper.
-inline Result viAddToLayerStack(ViLayer* layer, ViLayerStack stack) {
-    struct {
-        u32 stack;
-        u32 padding;
-        u64 layerId;
-    } in = {static_cast<u32>(stack), 0, layer->layer_id};
-    static_assert(sizeof(in) == 16);
-    return serviceDispatchIn(viGetSession_IManagerDisplayService(), 6000, in);
-}
-
-}  // namespace vro::hlp
 
 namespace vro::gfx {
 
@@ -176,7 +164,7 @@ public:
         if (w <= 0 || h <= 0) return;
         const detail::Area area = drawableArea().intersect(x, y, s64(x) + w, s64(y) + h);
         // An opaque rectangle stores its colour whatever was there: the fill it covers is not owed.
-        if (color.a == 15) coverFill(area);
+        if (color.a == 15) m_owed.cover(area);
         forEachArea(area, [&](const detail::Canvas& canvas, const detail::Area& part) { detail::fillRect(canvas, part, color); });
     }
 
@@ -202,11 +190,10 @@ public:
             // Only what the buffer lacks, scissor or not; the rest holds this colour already. It
             // is owed rather than stored: each later drawing call stores the owed pieces it meets,
             // an opaque rectangle takes what it covers off, and the rest is stored at the end.
-            m_owedFill = m_damage;
-            m_owedWord = color.rgba;
+            m_owed.owe(m_damage, color.rgba);
             return;
         }
-        m_owedFill.clear();  // covered, and owed no longer
+        m_owed.forgive();  // covered, and owed no longer
         detail::fillWords(static_cast<u16*>(m_currentFramebuffer), getFramebufferSize() / 2, color.rgba);
     }
 
@@ -248,14 +235,8 @@ public:
     /// backend is installed.
     void beginDamage(u64 owner, const Region& changed) {
         settleFill();  // what an earlier draw of this frame still owes goes in before this one
-        const bool everything = !m_damageTracking || m_frameTracked || m_currentFramebuffer == nullptr || m_backend != nullptr ||
-                                owner != m_lastOwner || s_opacity != m_lastOpacity ||
-                                cfg::FramebufferWidth != m_lastWidth || cfg::FramebufferHeight != m_lastHeight;
-        m_frameTracked = true;
-        m_lastOwner = owner;
-        m_frameFullyChanged = everything;
-        m_frameChanged = changed;
-        m_damageActive = !everything && bufferDamage(m_damage);
+        m_damageActive =
+            m_history.beginScreen(owner, changed, !m_damageTracking || m_backend != nullptr, frameTarget(), m_damage);
         if (m_damageActive) currentSwizzle();
         // Checked, a frame by damage is drawn whole beside it: nothing is skipped.
         if (m_damageActive && m_checkDamage) startCheck();
@@ -337,105 +318,42 @@ public:
 
     void init() {
         m_checkDamage = checkRequested() || m_checkDamage;
-        // Once the layer exists the globals keep following it: a HUD's layer may be smaller than
-        // the panel's, and drawing into it by the panel's size would write past its buffers.
-        setGeometryGlobals(m_initialized ? m_geometry : impl::PanelGeometry);
-
-        if (m_initialized) return;
-
-        hlp::doWithSmSession([this] {
-            // Without its layer, buffers and fonts the overlay cannot run at all.
-            const auto check = [](Result rc) {
-                if (R_FAILED(rc)) fatalThrow(rc);
-            };
-            check(viInitialize(ViServiceType_Manager));
-            check(viOpenDisplay("Default", &m_display));
-            check(viGetDisplayVsyncEvent(&m_display, &m_vsyncEvent));
-            check(viCreateManagedLayer(&m_display, static_cast<ViLayerFlags>(0), 0, &__nx_vi_layer_id));
-            check(viCreateLayer(&m_display, &m_layer));
-            check(viSetLayerScalingMode(&m_layer, ViScalingMode_FitToLayer));
-
-            // The highest Z order puts the overlay above the game; without the query the
-            // default order is kept.
-            s32 z = 0;
-            if (R_SUCCEEDED(viGetZOrderCountMax(&m_display, &z)) && z > 0) check(viSetLayerZ(&m_layer, z));
-
-            // Also in screenshots, recordings and every other output, not just the screen.
-            for (ViLayerStack stack : {ViLayerStack_Default, ViLayerStack_Screenshot, ViLayerStack_Recording,
-                                       ViLayerStack_Arbitrary, ViLayerStack_LastFrame, ViLayerStack_Null,
-                                       ViLayerStack_ApplicationForDebug, ViLayerStack_Lcd})
-                check(hlp::viAddToLayerStack(&m_layer, stack));
-
-            check(viSetLayerSize(&m_layer, cfg::LayerWidth, cfg::LayerHeight));
-            check(viSetLayerPosition(&m_layer, static_cast<float>(cfg::LayerPosX), static_cast<float>(cfg::LayerPosY)));
-            check(nwindowCreateFromLayer(&m_window, &m_layer));
-            check(framebufferCreate(&m_framebuffer, &m_window, cfg::FramebufferWidth, cfg::FramebufferHeight,
-                                    PIXEL_FORMAT_RGBA_4444, 2));
-            check(setInitialize());
-            check(m_fonts.load());
+        m_display.open([this]() -> Result {
+            if (const Result rc = setInitialize(); R_FAILED(rc)) return rc;
+            if (const Result rc = m_fonts.load(); R_FAILED(rc)) return rc;
             setExit();
+            return 0;
         });
-
-        m_initialized = true;
     }
 
     /// The layer's box on the screen grid: the panel's, or the HUD's the main loop last set.
-    const HudGeometry& geometry() const { return m_geometry; }
+    const HudGeometry& geometry() const { return m_display.geometry(); }
 
     /// Moves the layer to `box` (fitted to the screen) and gives it framebuffers of the box's size
     /// when that changed (framework-internal: the main loop calls it between frames as the current
     /// screen changes between panel and HUD). Without the layer, no frame can be shown: a failure
     /// is fatal, as in init.
     void setGeometry(const HudGeometry& requested) {
-        const HudGeometry box = requested.fitted();
-        if (box == m_geometry) return;
-        const bool resized = box.width != m_geometry.width || box.height != m_geometry.height;
-        m_geometry = box;
-        setGeometryGlobals(box);
-        if (!m_initialized) return;
-        const auto check = [](Result rc) {
-            if (R_FAILED(rc)) fatalThrow(rc);
-        };
-        if (resized) framebufferClose(&m_framebuffer);
-        check(viSetLayerSize(&m_layer, cfg::LayerWidth, cfg::LayerHeight));
-        check(viSetLayerPosition(&m_layer, static_cast<float>(cfg::LayerPosX), static_cast<float>(cfg::LayerPosY)));
-        if (resized) {
-            check(framebufferCreate(&m_framebuffer, &m_window, cfg::FramebufferWidth, cfg::FramebufferHeight,
-                                    PIXEL_FORMAT_RGBA_4444, 2));
-            // New buffers hold none of the frames drawn before.
-            for (BufferState& b : m_buffers) b = BufferState{};
-        }
+        if (m_display.setGeometry(requested)) m_history.forgetBuffers();
     }
 
     /// Releases what init created; results are ignored. The renderer is not initialised again.
-    void exit() {
-        if (!m_initialized) return;
-        framebufferClose(&m_framebuffer);
-        nwindowClose(&m_window);
-        viDestroyManagedLayer(&m_layer);
-        viCloseDisplay(&m_display);
-        eventClose(&m_vsyncEvent);
-        viExit();
-    }
+    void exit() { m_display.close(); }
 
     /// Buffers are not cleared here: the caller fills or clears them.
     void startFrame() {
-        m_currentFramebuffer = framebufferBegin(&m_framebuffer, nullptr);
-        m_frameSerial++;
-        m_frameTracked = false;
-        m_frameChanged.clear();
-        m_frameFullyChanged = true;  // unless a screen says what changed
+        m_currentFramebuffer = m_display.beginFrame();
+        m_history.startFrame();
     }
 
     /// Waiting before queueing ends every frame on a vertical sync, which paces the main loop.
     void endFrame() {
         recordFrame();
-        waitForVSync();
-        framebufferEnd(&m_framebuffer);
+        m_display.endFrame();
         m_currentFramebuffer = nullptr;
     }
 
-    void waitForVSync() { eventWait(&m_vsyncEvent, UINT64_MAX); }
+    void waitForVSync() { m_display.waitForVSync(); }
 
     /// Whoever gets the buffer may read or write it: the fill still owed is stored first.
     void* getCurrentFramebuffer() {
@@ -444,7 +362,7 @@ public:
     }
 
     /// Byte size of one buffer.
-    size_t getFramebufferSize() const { return m_framebuffer.fb_size; }
+    size_t getFramebufferSize() const { return m_display.bufferSize(); }
 
     // ------------------------------------------------------------ fonts and text
 
@@ -588,8 +506,20 @@ private:
         m_clip = s == nullptr ? screen : screen.intersect(s->x, s->y, s64(s->x) + s->w + 1, s64(s->y) + s->h + 1);
     }
 
-    detail::Canvas currentCanvas() {
-        return detail::canvasOf(static_cast<u16*>(m_currentFramebuffer), currentSwizzle());
+    /// The current buffer as the drawing calls reach it, the fill owed where `touched` meets it
+    /// stored first (see OwedFill): no drawing call can draw under a fill still to come.
+    detail::Canvas canvas(const detail::Area& touched = detail::OwedFill::Everywhere) {
+        return m_owed.settled(detail::canvasOf(static_cast<u16*>(m_currentFramebuffer), currentSwizzle()), touched);
+    }
+
+    /// Stores all the fill still owed.
+    void settleFill() {
+        if (!m_owed.empty()) canvas();
+    }
+
+    /// How the current frame is drawn, for the frame history.
+    detail::FrameHistory::Target frameTarget() const {
+        return {m_currentFramebuffer, s_opacity, cfg::FramebufferWidth, cfg::FramebufferHeight};
     }
 
     /// f(word) for the framebuffer word of an on-screen, unscissored pixel of the current frame.
@@ -602,8 +532,7 @@ private:
         if (m_check) [[unlikely]]
             f(m_check->shadow + offset);
         if (m_damageActive && !m_damage.intersects(x, y, s64(x) + 1, s64(y) + 1)) return;
-        settleFill({x, y, x + 1, y + 1});
-        f(static_cast<u16*>(m_currentFramebuffer) + offset);
+        f(canvas({x, y, x + 1, y + 1}).fb + offset);
     }
 
     /// The glyph for the pixel backend, as coverage bytes whose upper 4 bits are the levels.
@@ -633,15 +562,14 @@ private:
         if (m_check) [[unlikely]] {
             f(detail::canvasOf(m_check->shadow, currentSwizzle()), area);
         }
-        if (!m_damageActive) return f(currentCanvas(), area);
+        if (!m_damageActive) return f(canvas(touched), area);
         // Most calls of a frame that redraws a little lie wholly outside it.
         const detail::Area& b = m_damage.bounds();
         if (m_damage.empty() || area.x1 <= b.x0 || b.x1 <= area.x0 || area.y1 <= b.y0 || b.y1 <= area.y0) return;
-        settleFill(touched);
-        const detail::Canvas canvas = currentCanvas();
+        const detail::Canvas drawn = canvas(touched);
         for (const detail::Area& d : m_damage) {
             const detail::Area part = area.intersect(d.x0, d.y0, d.x1, d.y1);
-            if (!part.empty()) f(canvas, part);
+            if (!part.empty()) f(drawn, part);
         }
     }
 
@@ -653,74 +581,14 @@ private:
         noteExtentBox(a);
     }
 
-    /// Stores the owed fill of the rectangles that meet `touched` (all of it by default).
-    void settleFill(const detail::Area& touched = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}) {
-        if (m_owedFill.empty()) return;
-        const detail::Canvas canvas = currentCanvas();
-        m_owedFill.extract(touched, [&](const detail::Area& r) { detail::storeRect(canvas, r, m_owedWord); });
-    }
-
-    /// `area` is about to be stored over whatever it holds: no fill is owed there any more. When
-    /// the pieces left would not fit, the owed fill stays, and the drawing call stores what it meets.
-    void coverFill(const detail::Area& area) {
-        if (!m_owedFill.empty()) m_owedFill.subtract(area);
-    }
-
-    /// The frames whose change a buffer lacks: at most this many back.
-    static constexpr u64 DamageHistory = 3;
-
-    struct FrameChange {
-        u64 serial = 0;
-        bool everything = true;
-        Region changed;
-    };
-
-    struct BufferState {
-        const void* buffer = nullptr;
-        u64 serial = 0;  // of the last frame drawn into it by a screen; 0: none that counts
-    };
-
-    /// What the current buffer lacks: this frame's change and those of the frames since the buffer
-    /// was last drawn. False when that is unknown or everything.
-    bool bufferDamage(Region& out) const {
-        const BufferState* state = nullptr;
-        for (const BufferState& b : m_buffers)
-            if (b.buffer == m_currentFramebuffer) state = &b;
-        if (state == nullptr || state->serial == 0 || m_frameSerial - state->serial > DamageHistory) return false;
-        out = m_frameChanged;
-        for (u64 serial = state->serial + 1; serial < m_frameSerial; serial++) {
-            const FrameChange& f = m_history[serial % DamageHistory];
-            if (f.serial != serial || f.everything) return false;
-            out.add(f.changed);
-        }
-        return true;
-    }
-
-    /// At the end of a frame: what it changed, and whether its buffer now shows a screen's frame.
+    /// At the end of a frame: the fill still owed is stored, the check done, the frame recorded.
     void recordFrame() {
         settleFill();
         m_damageActive = false;
         m_skipOutside = false;
         if (m_checkDamage) [[unlikely]]
             finishCheck();
-        FrameChange& f = m_history[m_frameSerial % DamageHistory];
-        f.serial = m_frameSerial;
-        f.everything = m_frameFullyChanged;
-        f.changed = m_frameChanged;
-        if (!m_frameTracked) m_lastOwner = 0;
-        m_lastOpacity = s_opacity;
-        m_lastWidth = cfg::FramebufferWidth;
-        m_lastHeight = cfg::FramebufferHeight;
-        BufferState* slot = &m_buffers[0];
-        for (BufferState& b : m_buffers) {
-            if (b.buffer == m_currentFramebuffer) {
-                slot = &b;
-                break;
-            }
-            if (b.serial < slot->serial) slot = &b;
-        }
-        slot->buffer = m_currentFramebuffer;
-        slot->serial = m_frameTracked ? m_frameSerial : 0;
+        m_history.recordFrame(frameTarget());
     }
 
     void noteExtentBox(const detail::Area& a) {
@@ -830,23 +698,9 @@ private:
                     });
     }
 
-    /// The framebuffer is `box`'s size; the layer is it scaled by 1.5 onto the 1920 × 1080 screen.
-    static void setGeometryGlobals(const HudGeometry& box) {
-        cfg::FramebufferWidth = static_cast<u16>(box.width);
-        cfg::FramebufferHeight = static_cast<u16>(box.height);
-        cfg::LayerPosX = static_cast<u16>(box.x * 3 / 2);
-        cfg::LayerPosY = static_cast<u16>(box.y * 3 / 2);
-        cfg::LayerWidth = static_cast<u16>(box.width * 3 / 2);
-        cfg::LayerHeight = static_cast<u16>(box.height * 3 / 2);
-    }
-
-    bool m_initialized = false;
-    HudGeometry m_geometry = impl::PanelGeometry;
-    ViDisplay m_display{};
-    ViLayer m_layer{};
-    Event m_vsyncEvent{};
-    NWindow m_window{};
-    Framebuffer m_framebuffer{};
+    detail::Display m_display;
+    detail::FrameHistory m_history;
+    detail::OwedFill m_owed;  // what fillScreen has not stored yet, inside m_damage
     void* m_currentFramebuffer = nullptr;
     std::stack<ScissoringConfig> m_scissoringStack;
     detail::Area m_clip{0, 0, 0, 0};  // the framebuffer and the top scissor rectangle intersected, for every pixel
@@ -855,16 +709,7 @@ private:
     detail::LineRuns m_lineRuns;
     PixelBackend* m_backend = nullptr;
 
-    // Damage: the frames' changes, the buffers' states and what the current frame redraws.
-    u64 m_frameSerial = 0;
-    bool m_frameTracked = false;
-    bool m_frameFullyChanged = true;
-    Region m_frameChanged;
-    FrameChange m_history[DamageHistory];
-    BufferState m_buffers[4];
-    u64 m_lastOwner = 0;
-    float m_lastOpacity = -1.0f;
-    u16 m_lastWidth = 0, m_lastHeight = 0;
+    // Damage: what the current frame redraws.
     bool m_damageActive = false;
     bool m_skipOutside = false;  // the frame is by damage and unchecked: what lies outside is skipped
     bool m_damageTracking = true;
@@ -879,8 +724,6 @@ private:
     std::array<Shadow, 4> m_shadows;
     u32 m_shadowNext = 0;
     Region m_damage;
-    Region m_owedFill;  // what fillScreen has not stored yet, inside m_damage
-    u16 m_owedWord = 0;
 
     static inline float s_opacity = 1.0f;
     static inline u8 s_scaledAlpha[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};  // at opacity 1
