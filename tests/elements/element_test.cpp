@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,49 @@ TEST_F(ElementCore, FreshElementConsumesNothing) {
     EXPECT_EQ(seen, u64{HidNpadButton_X});
     e.setClickListener(nullptr);
     EXPECT_FALSE(e.onClick(HidNpadButton_A)) << "an empty listener consumes nothing";
+}
+
+// Listeners of every size and kind: kept inside the element or on the heap, each is called with
+// its own state, an empty one consumes nothing, and a replaced one is destroyed.
+TEST_F(ElementCore, ClickListenersOfEveryKindAreCalledAndReleased) {
+    Probe e;
+    auto held = std::make_shared<int>(0);
+    int small = 0;
+    e.setClickListener([&small](u64 keys) {
+        small++;
+        return keys == HidNpadButton_A;
+    });
+    EXPECT_TRUE(e.onClick(HidNpadButton_A));
+    EXPECT_FALSE(e.onClick(HidNpadButton_B));
+    EXPECT_EQ(small, 2);
+
+    // Too big to be kept inside, with a destructor, and mutable: its count lives on in the listener.
+    e.setClickListener([held, name = std::string(40, 'x'), calls = 0](u64) mutable {
+        *held = ++calls;
+        return name.size() == 40;
+    });
+    EXPECT_EQ(held.use_count(), 2);
+    EXPECT_TRUE(e.onClick(0));
+    EXPECT_TRUE(e.onClick(0));
+    EXPECT_EQ(*held, 2);
+
+    bool (*const plain)(u64) = [](u64 keys) { return keys != 0; };
+    struct Case {
+        const char* what;
+        vro::elm::ClickListener listener;
+        bool consumes;
+    };
+    Case cases[] = {
+        {"a function pointer", plain, true},
+        {"a null function pointer", static_cast<bool (*)(u64)>(nullptr), false},
+        {"a std::function", std::function<bool(u64)>([held](u64) { return true; }), true},
+        {"an empty std::function", std::function<bool(u64)>(), false},
+    };
+    for (Case& c : cases) {
+        e.setClickListener(std::move(c.listener));
+        EXPECT_EQ(e.onClick(HidNpadButton_A), c.consumes) << c.what;
+    }
+    EXPECT_EQ(held.use_count(), 1) << "every replaced listener released what it held";
 }
 
 TEST_F(ElementCore, FocusChangeStopsTheClickFlash) {

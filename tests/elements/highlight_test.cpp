@@ -168,6 +168,32 @@ TEST_F(HighlightTest, ShakeWithoutDirectionMovesNothingAndEndsAfter100Ms) {
     EXPECT_LE(frames, 7);
 }
 
+// Each element's shake runs on its own time: one begun later ends later.
+TEST_F(HighlightTest, ShakesOfTwoElementsEachEndOnTheirOwnTime) {
+    Box other{20};
+    other.setBoundaries(200, 200, 20, 20);
+    for (Box* b : {&box, &other}) b->setFocused(true);
+    box.shakeHighlight(FocusDirection::Down);
+    const auto start = SystemClock::now();
+    bool otherStarted = false;
+    for (int frame = 0; frame < 20 && (box.m_highlightShaking || other.m_highlightShaking); frame++) {
+        const auto elapsed = SystemClock::now() - start;
+        if (!otherStarted && elapsed >= 40ms) {
+            other.shakeHighlight(FocusDirection::Up);
+            otherStarted = true;
+        }
+        box.frame(&renderer);
+        other.frame(&renderer);
+        EXPECT_EQ(box.m_highlightShaking, elapsed < 100ms) << "at " << elapsed.count() << " ns";
+        if (elapsed >= 100ms && elapsed < 140ms) {
+            EXPECT_TRUE(other.m_highlightShaking) << "the later shake runs on";
+        }
+        nextFrame();
+    }
+    EXPECT_TRUE(otherStarted);
+    EXPECT_FALSE(other.m_highlightShaking);
+}
+
 TEST_F(HighlightTest, ShakeMovesOnlyTowardTheRefusedDirection) {
     struct Case {
         FocusDirection direction;

@@ -12,10 +12,13 @@
 #include <vireo/theme.hpp>
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -31,6 +34,78 @@ struct TouchOrigin {
 
 class Element;
 
+/// What an element does when clicked: called with the keys, true when it consumed them. Any
+/// callable converts to one, as to a std::function; it takes 16 bytes where a std::function
+/// takes 32, since every element holds one and a list holds thousands. A trivially copyable
+/// callable of up to 8 bytes (a lambda capturing an index or a pointer) is kept inside; any
+/// other on the heap.
+class ClickListener {
+public:
+    ClickListener() = default;
+    ClickListener(std::nullptr_t) {}
+    template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, ClickListener> &&
+                                                std::is_invocable_r_v<bool, std::decay_t<F>&, u64>>>
+    ClickListener(F&& f) {
+        using T = std::decay_t<F>;
+        // An empty std::function or a null function pointer stays empty.
+        if constexpr (std::is_pointer_v<T> || std::is_same_v<T, std::function<bool(u64)>>)
+            if (!f) return;
+        if constexpr (Inline<T>) {
+            ::new (static_cast<void*>(m_store.bytes)) T(std::forward<F>(f));
+        } else {
+            m_store.heap = new T(std::forward<F>(f));
+        }
+        m_ops = &OpsOf<T>::ops;
+    }
+    ClickListener(ClickListener&& other) noexcept : m_ops(other.m_ops), m_store(other.m_store) { other.m_ops = nullptr; }
+    ClickListener& operator=(ClickListener&& other) noexcept {
+        if (this != &other) {
+            reset();
+            m_ops = other.m_ops;
+            m_store = other.m_store;
+            other.m_ops = nullptr;
+        }
+        return *this;
+    }
+    ClickListener(const ClickListener&) = delete;
+    ClickListener& operator=(const ClickListener&) = delete;
+    ~ClickListener() { reset(); }
+
+    explicit operator bool() const { return m_ops != nullptr; }
+    bool operator()(u64 keys) { return m_ops->call(m_store, keys); }
+
+private:
+    union Store {
+        alignas(void*) unsigned char bytes[sizeof(void*)];
+        void* heap;
+    };
+    struct Ops {
+        bool (*call)(Store&, u64);
+        void (*destroy)(Store&);  // null: kept inside, trivially destroyed
+    };
+    template <class T>
+    static constexpr bool Inline =
+        sizeof(T) <= sizeof(Store) && alignof(T) <= alignof(Store) && std::is_trivially_copyable_v<T>;
+    template <class T>
+    struct OpsOf {
+        static bool call(Store& s, u64 keys) {
+            if constexpr (Inline<T>)
+                return static_cast<bool>((*std::launder(reinterpret_cast<T*>(s.bytes)))(keys));
+            else
+                return static_cast<bool>((*static_cast<T*>(s.heap))(keys));
+        }
+        static void destroy(Store& s) { delete static_cast<T*>(s.heap); }
+        static constexpr Ops ops{&call, Inline<T> ? nullptr : &destroy};
+    };
+    void reset() {
+        if (m_ops != nullptr && m_ops->destroy != nullptr) m_ops->destroy(m_store);
+        m_ops = nullptr;
+    }
+
+    const Ops* m_ops = nullptr;
+    Store m_store{};
+};
+
 /// What an element tells tools that look at a screen (the simulator's test scripts and its
 /// tree log, a debugger): its kind, its text and value where it has them, and its children in
 /// the order they are drawn. Its rectangle and focus come from the element itself.
@@ -44,7 +119,10 @@ struct Description {
 class Element {
 public:
     Element() = default;
-    virtual ~Element() = default;
+    virtual ~Element() {
+        if (m_ownTheme) ownThemes().erase(this);
+        if (m_shakeKept) dropShakeStart();
+    }
     Element(const Element&) = delete;
     Element& operator=(const Element&) = delete;
 
@@ -90,7 +168,7 @@ public:
     virtual void drawFocusBackground(gfx::Renderer* renderer);
     virtual void drawHighlight(gfx::Renderer* renderer);
 
-    virtual void setClickListener(std::function<bool(u64 keys)> clickListener) { m_clickListener = clickListener; }
+    virtual void setClickListener(ClickListener clickListener) { m_clickListener = std::move(clickListener); }
 
     /// Adds to `damage` every pixel whose look may differ from the last frame this element drew,
     /// so that a frame redraws only those. Called before each drawing of the screen, and only on
@@ -205,7 +283,7 @@ public:
     void shakeHighlight(FocusDirection direction) {
         m_highlightShaking = true;
         m_highlightShakingDirection = direction;
-        m_highlightShakingStartTime = SystemClock::now();
+        keepShakeStart(SystemClock::now());
     }
 
     void triggerClickAnimation() { m_clickAnimationProgress = style::ListItemHighlightLength; }
@@ -237,18 +315,20 @@ public:
     /// active one.
     const Theme& theme() const {
         for (const Element* e = this; e != nullptr; e = e->m_parent)
-            if (e->m_theme) return *e->m_theme;
+            if (e->m_ownTheme) return ownThemes().find(e)->second;
         return activeTheme();
     }
     /// Gives this element, and its children without one of their own, a theme of their own.
     void setTheme(const Theme& theme) {
-        m_theme = std::make_unique<Theme>(theme);
+        ownThemes().insert_or_assign(this, theme);
+        m_ownTheme = true;
         impl::themeState().serial++;
     }
     /// Back to the containers' or the active theme.
     void clearTheme() {
-        if (!m_theme) return;
-        m_theme.reset();
+        if (!m_ownTheme) return;
+        ownThemes().erase(this);
+        m_ownTheme = false;
         impl::themeState().serial++;
     }
 
@@ -319,35 +399,32 @@ protected:
         return false;
     }
 
-    /// Set by the default drawHighlight, so that frame() knows an element's own highlight.
-    bool m_defaultHighlightDrawn = false;
-
     /// This frame's highlight offset (dx, dy) of a running shake, which ends once its time is up.
     std::pair<s32, s32> shakeOffsetNow();
 
-    bool m_focused = false;
-    u8 m_clickAnimationProgress = 0;
-    bool m_highlightShaking = false;
-    // Beside the flags rather than after the time: every element is 16 bytes smaller.
-    FocusDirection m_highlightShakingDirection = FocusDirection::None;
-    SystemClock::time_point m_highlightShakingStartTime{};
-
 private:
-    /// What frame() drew of the focus feedback.
+    /// What frame() drew of the focus feedback, in 20 bytes.
     struct Feedback {
-        bool drawn = false;
-        bool focused = false, flash = false, shaking = false;
-        bool ownHighlight = false;  // drawHighlight is not the default one
-        u16 highlight = 0;          // the default highlight's colour
         s32 x = 0, y = 0, w = 0, h = 0;
+        u16 highlight = 0;  // the default highlight's colour
+        bool drawn : 1 = false;
+        bool focused : 1 = false;
+        bool flash : 1 = false;
+        bool shaking : 1 = false;
+        bool ownHighlight : 1 = false;  // drawHighlight is not the default one
     };
     Feedback currentFeedback() const {
-        return {true,  m_focused, m_focused && m_clickAnimationProgress > 0, m_highlightShaking, false,
-                m_focused ? defaultHighlightColor().rgba : u16{0}, m_x, m_y, m_width, m_height};
+        Feedback f;
+        f.x = m_x, f.y = m_y, f.w = m_width, f.h = m_height;
+        f.highlight = m_focused ? defaultHighlightColor().rgba : u16{0};
+        f.drawn = true;
+        f.focused = m_focused;
+        f.flash = m_focused && m_clickAnimationProgress > 0;
+        f.shaking = m_highlightShaking;
+        return f;
     }
     /// The colour the default highlight draws next, before opacity (elements/highlight.hpp).
     Color defaultHighlightColor() const;
-    Feedback m_drawnFeedback;
     /// The profiler's event for this element's drawing, named by its kind and text.
     void profileDrawn(profile::Trace& trace, profile::Trace::Clock::time_point start) {
         const auto end = profile::Trace::Clock::now();
@@ -396,16 +473,61 @@ private:
         return name;
     }
 
-    bool m_changed = true;  // markChanged since the last drawing, or never drawn
-    // What draw and drawHighlight covered, relative to the corner; empty: nothing known.
-    Extent m_extent, m_highlightExtent;
-    bool m_extentBeyond = false;  // m_extent reaches past the rectangle and PaintMargin
+    /// The themes of elements that have one of their own (few do), and the start times of
+    /// running shakes (one at a time, as a rule): kept apart, so that no element pays for them.
+    static std::unordered_map<const Element*, Theme>& ownThemes() {
+        static auto* themes = new std::unordered_map<const Element*, Theme>;
+        return *themes;
+    }
+    static std::vector<std::pair<const Element*, SystemClock::time_point>>& shakeStarts() {
+        static auto* starts = new std::vector<std::pair<const Element*, SystemClock::time_point>>;
+        return *starts;
+    }
+    void keepShakeStart(SystemClock::time_point start) {
+        auto& starts = shakeStarts();
+        m_shakeKept = true;
+        for (auto& [e, t] : starts)
+            if (e == this) {
+                t = start;
+                return;
+            }
+        starts.emplace_back(this, start);
+    }
+    /// When the running shake began; the clock's epoch (long over) when none was started.
+    SystemClock::time_point shakeStart() const {
+        if (m_shakeKept)
+            for (const auto& [e, t] : shakeStarts())
+                if (e == this) return t;
+        return {};
+    }
+    void dropShakeStart() {
+        auto& starts = shakeStarts();
+        std::erase_if(starts, [this](const auto& s) { return s.first == this; });
+        m_shakeKept = false;
+    }
 
+    // Ordered by alignment so that nothing is padding: every entry of a list is an element.
     s32 m_x = 0, m_y = 0;
     s32 m_width = 0, m_height = 0;
     Element* m_parent = nullptr;
-    std::unique_ptr<Theme> m_theme;  // null: the containers' or the active one
-    std::function<bool(u64 keys)> m_clickListener = [](u64) { return false; };
+    ClickListener m_clickListener;
+    // What draw and drawHighlight covered, relative to the corner; empty: nothing known.
+    Extent m_extent, m_highlightExtent;
+    Feedback m_drawnFeedback;
+
+protected:
+    /// Set by the default drawHighlight, so that frame() knows an element's own highlight.
+    bool m_defaultHighlightDrawn = false;
+    bool m_focused = false;
+    u8 m_clickAnimationProgress = 0;
+    bool m_highlightShaking = false;
+    FocusDirection m_highlightShakingDirection : 8 = FocusDirection::None;
+
+private:
+    bool m_changed : 1 = true;        // markChanged since the last drawing, or never drawn
+    bool m_extentBeyond : 1 = false;  // m_extent reaches past the rectangle and PaintMargin
+    bool m_ownTheme : 1 = false;      // in ownThemes; else the containers' or the active one
+    bool m_shakeKept : 1 = false;     // in shakeStarts
 
     // The shared input mode: written by the input dispatch only, read by lists and list items.
     static inline InputMode s_inputMode = InputMode::Controller;

@@ -91,9 +91,10 @@ inline void Element::drawHighlight(gfx::Renderer* renderer) {
 
 inline std::pair<s32, s32> Element::shakeOffsetNow() {
     if (!m_highlightShaking) return {0, 0};
-    const auto t = SystemClock::now() - m_highlightShakingStartTime;
+    const auto t = SystemClock::now() - shakeStart();
     if (t >= impl::HighlightShakeDuration) {
         m_highlightShaking = false;
+        if (m_shakeKept) dropShakeStart();
         return {0, 0};
     }
     const s32 amplitude = std::rand() % 5 + 5;

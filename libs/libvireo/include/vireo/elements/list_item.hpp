@@ -10,10 +10,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
+#include <cstring>
 #include <memory>
 #include <string>
-#include <typeinfo>
 #include <utility>
 
 namespace vro::elm {
@@ -148,16 +147,8 @@ protected:
     /// The spaces between the end of the text and its next turn in the marquee.
     static constexpr const char* MarqueeGap = "        ";
 
-    std::string m_text;
-    std::string m_value;
-    /// What only a row whose text is too wide for it draws: the shortened text ending in "…",
-    /// and, while the row is focused, the marquee text (the text, the gap, the text again). Made
-    /// for such rows alone, so that a long list of rows that fit holds neither.
-    struct CutTexts {
-        std::string scrollText;
-        std::string ellipsisText;
-    };
-    std::unique_ptr<CutTexts> m_cut;
+    // The fields are ordered by alignment, the small ones first, in what the element leaves
+    // free: a long list holds thousands of items.
     /// Cleared on every focus change and read nowhere: kept for items derived from this one.
     bool m_scroll = false;
     bool m_trunctuated = false;
@@ -166,59 +157,46 @@ protected:
     /// Not used by any operation; kept for items derived from this one.
     u16 m_maxScroll = 0;
     u16 m_scrollOffset = 0;
+    u16 m_scrollAnimationCounter = 0;
     u32 m_maxWidth = 0;
     u32 m_textWidth = 0;
-    u16 m_scrollAnimationCounter = 0;
     TouchOrigin m_touchOrigin;
 
-    /// What draw read when it last drew, compared with the fields themselves: a derived item that
-    /// writes m_text or m_value (and resets m_maxWidth to have them measured again) is redrawn.
-    /// Only a derived item can write the texts other than through setValue, so only a derived
-    /// item's are compared.
-    bool changedSinceDrawn() const override { return !m_drawnLook.matches(*this); }
-
 private:
-    /// What the row's look depends on, beyond the focus feedback and the rectangle.
+    /// What the row's look depends on, beyond the focus feedback, the rectangle and what the
+    /// setters mark: a plain item's texts change only through them, and its measures only in
+    /// draw, before this is taken. A derived item may write any of them: its texts and text
+    /// width as drawn are kept beside the cut texts (see keepsTexts).
     struct Look {
-        bool drawn = false;
-        bool derived = false;  // the item is of a class derived from ListItem: its texts are kept
-        bool faint = false, truncated = false, touchShown = false;
         u16 scrollOffset = 0;
-        u32 maxWidth = 0;
-        // A derived item's texts as drawn; a plain item keeps none.
-        std::unique_ptr<std::pair<std::string, std::string>> texts;
+        bool drawn : 1 = false;
+        bool derived : 1 = false;
+        bool faint : 1 = false;
+        bool truncated : 1 = false;
+        bool touchShown : 1 = false;
 
         bool matches(const ListItem& i) const {
-            return drawn && i.m_maxWidth == maxWidth && i.m_scrollOffset == scrollOffset && i.m_faint == faint &&
-                   i.m_trunctuated == truncated && i.touchShown() == touchShown &&
-                   (!derived || (impl::sameText(i.m_text, texts->first) && impl::sameText(i.m_value, texts->second)));
+            return drawn && i.m_scrollOffset == scrollOffset && i.m_faint == faint && i.m_trunctuated == truncated &&
+                   i.touchShown() == touchShown &&
+                   (!derived || (i.m_cut && i.m_maxWidth == i.m_cut->drawnMaxWidth &&
+                                 impl::sameText(i.m_text, i.m_cut->drawnText) &&
+                                 impl::sameText(i.m_value, i.m_cut->drawnValue)));
         }
-        void take(const ListItem& i) {
+        void take(ListItem& i) {
             drawn = true;
             derived = keepsTexts(i);
             faint = i.m_faint;
             truncated = i.m_trunctuated;
             touchShown = i.touchShown();
             scrollOffset = i.m_scrollOffset;
-            maxWidth = i.m_maxWidth;
             if (derived) {
-                if (!texts) texts = std::make_unique<std::pair<std::string, std::string>>();
-                texts->first = i.m_text;
-                texts->second = i.m_value;
+                if (!i.m_cut) i.m_cut = std::make_unique<CutTexts>();
+                i.m_cut->drawnText = i.m_text;
+                i.m_cut->drawnValue = i.m_value;
+                i.m_cut->drawnMaxWidth = i.m_maxWidth;
             }
         }
     };
-    /// A plain item's texts change only through its setters, which mark it; a derived class may
-    /// write them directly, so its texts are kept and compared. Without RTTI (the console's
-    /// build) every item's are.
-    static bool keepsTexts([[maybe_unused]] const ListItem& i) {
-#if defined(__cpp_rtti) || defined(__GXX_RTTI)
-        return typeid(i) != typeid(ListItem);
-#else
-        return true;
-#endif
-    }
-    bool touchShown() const { return m_touched && getInputMode() == InputMode::Touch; }
     Look m_drawnLook;
     /// What the texts mark, from the item's corner, in 16 bits: 8 bytes less for every row. A box
     /// reaching past ±32,767 pixels from the corner is cut there, where no framebuffer reaches.
@@ -229,6 +207,46 @@ private:
         explicit TextInk(const gfx::detail::Area& a) : x0(cut(a.x0)), y0(cut(a.y0)), x1(cut(a.x1)), y1(cut(a.y1)) {}
     };
     TextInk m_textInk;
+
+protected:
+    std::string m_text;
+    std::string m_value;
+    /// What only a row whose text is too wide for it draws: the shortened text ending in "…",
+    /// and, while the row is focused, the marquee text (the text, the gap, the text again). Made
+    /// for such rows alone, so that a long list of rows that fit holds neither; an item of a
+    /// derived class keeps its texts as last drawn here too.
+    struct CutTexts {
+        std::string scrollText;
+        std::string ellipsisText;
+        std::string drawnText, drawnValue;
+        u32 drawnMaxWidth = 0;
+    };
+    std::unique_ptr<CutTexts> m_cut;
+
+    /// What draw read when it last drew, compared with the fields themselves: a derived item that
+    /// writes m_text or m_value (and resets m_maxWidth to have them measured again) is redrawn.
+    /// Only a derived item can write the texts other than through setValue, so only a derived
+    /// item's are compared.
+    bool changedSinceDrawn() const override { return !m_drawnLook.matches(*this); }
+
+private:
+    /// A plain item's texts change only through its setters, which mark it; a derived class may
+    /// write them directly, so its texts are kept and compared. The virtual table tells which an
+    /// item is, with RTTI or without (the console's build): an object of another class has
+    /// another one, whose address the object holds first in the ABIs of every target.
+    static bool keepsTexts(const ListItem& i) {
+        const auto table = [](const ListItem& item) {
+            const void* p;
+            std::memcpy(&p, static_cast<const void*>(&item), sizeof p);
+            return p;
+        };
+        static const void* const plain = [&table] {
+            const ListItem probe("");
+            return table(probe);
+        }();
+        return table(i) != plain;
+    }
+    bool touchShown() const { return m_touched && getInputMode() == InputMode::Touch; }
 
     void layoutText(gfx::Renderer* renderer) {
         using style::color::ColorTransparent;
@@ -251,7 +269,13 @@ private:
             m_cut->ellipsisText =
                 renderer->limitStringLength(m_text, false, EllipsisMeasureSize, static_cast<s32>(m_maxWidth));
         } else {
-            m_cut.reset();
+            // A derived item's block also holds its texts as drawn.
+            if (m_cut && m_drawnLook.derived) {
+                std::string().swap(m_cut->scrollText);
+                std::string().swap(m_cut->ellipsisText);
+            } else {
+                m_cut.reset();
+            }
             m_textWidth = textWidth;
         }
         m_textInk = TextInk(textInk(renderer));
