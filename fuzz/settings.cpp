@@ -4,12 +4,13 @@
 // combination holds only bits of the button table, whatever the letter case. The same text read
 // as the menu's settings (favourites, hidden entries, their launch combinations, the options)
 // gives only values the menu can use: no combination clashes with the launch combination or
-// another, and every file name is one usable path component.
+// another, every file name is one usable path component, and a wallpaper is a card path.
 #include "fuzz_support.hpp"
 #include "menu_settings.hpp"
 
 #include <vireo/ini.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -76,6 +77,12 @@ void checkMenuSettings(const std::string& text) {
     }
     for (const std::string& file : settings.hiddenFiles()) require(usableName(file) && settings.isHidden(file));
     require(settings.theme().empty() || usableName(settings.theme()));
+    // A wallpaper is a path from the card's root, without control characters.
+    const std::string& wallpaper = settings.wallpaper();
+    require(wallpaper.empty() || (wallpaper.front() == '/' && wallpaper.size() <= 768 &&
+                                  std::none_of(wallpaper.begin(), wallpaper.end(), [](char c) {
+                                      return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+                                  })));
 }
 
 }  // namespace

@@ -158,6 +158,41 @@ void drawEmptyState(vro::gfx::Renderer* renderer, s32, s32, s32, s32) {
                          EmptyHintSize, Renderer::a(theme.description), 0);
 }
 
+/// The picture behind the list, at its size on the screen, and the setting it was loaded for.
+vro::Bitmap wallpaper;
+std::optional<std::string> wallpaperPath;
+
+void drawWallpaper(vro::gfx::Renderer* renderer) {
+    wallpaper.draw(*renderer, (vro::cfg::FramebufferWidth - wallpaper.width()) / 2,
+                   (vro::cfg::FramebufferHeight - wallpaper.height()) / 2);
+}
+
+/// The settings' wallpaper behind the list, loaded when it is not the one shown: as large as its
+/// proportions let it be on the screen, centred. One that cannot be shown (missing, neither PNG
+/// nor JPEG, past the size limits) leaves none, with the warning the loading logs.
+void showWallpaper(const std::string& path) {
+    if (wallpaperPath == path) return;
+    wallpaperPath = path;
+    wallpaper = vro::Bitmap();
+    if (!path.empty()) {
+        vro::Bitmap picture = vro::Bitmap::load(path.c_str());
+        if (!picture.empty()) {
+            const s64 screenW = vro::cfg::FramebufferWidth, screenH = vro::cfg::FramebufferHeight;
+            const s64 w = picture.width(), h = picture.height();
+            s64 width = screenW, height = screenH;
+            if (w * screenH > h * screenW) {
+                height = std::max<s64>(1, h * screenW / w);
+            } else {
+                width = std::max<s64>(1, w * screenH / h);
+            }
+            wallpaper = width == w && height == h ? std::move(picture)
+                                                  : picture.scaled(static_cast<s32>(width), static_cast<s32>(height));
+            if (wallpaper.empty()) vro::log::warning("wallpaper %s: no memory to scale it, none shown", path.c_str());
+        }
+    }
+    rootFrame->setBackdrop(wallpaper.empty() ? vro::elm::HeaderOverlayFrame::BackdropFunc() : drawWallpaper);
+}
+
 /// The list of the catalogue's files as the settings say; the header drawn anew.
 void buildList() {
     MenuSettings& settings = menuSettings();
@@ -200,6 +235,7 @@ void buildList() {
     }
 
     rootFrame->setFooterHints(std::nullopt, std::nullopt, settings.entryActions() ? EntryHints : "");
+    showWallpaper(settings.wallpaper());
     rootFrame->setHeader(header);
     if (catalogue.size() == 0) {
         rootFrame->setContent(emptyState);
@@ -227,6 +263,7 @@ void rebuildUI() {
 vro::elm::Element* GuiMain::createUI() {
     applyTheme(menuSettings().theme());
     rootFrame = new vro::elm::HeaderOverlayFrame(HeaderHeight);
+    wallpaperPath.reset();  // a new frame: its backdrop too
     rebuildUI();
     return rootFrame;
 }

@@ -15,6 +15,7 @@ constexpr const char* KeyFavourites = "favourites";
 constexpr const char* KeyHidden = "hidden";
 constexpr const char* KeyCombos = "launch_combos";
 constexpr const char* KeyRecent = "recent";
+constexpr const char* KeyWallpaper = "wallpaper";
 
 /// File names in a list value are joined by '/', which no file name holds.
 constexpr char ListSeparator = '/';
@@ -42,6 +43,13 @@ bool usableFileName(const std::string& name) {
     return std::none_of(name.begin(), name.end(), [](char c) {
         return static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '/' || c == '\\';
     });
+}
+
+/// A picture's path on the card as the settings may name it: from the card's root, without
+/// control characters, within the file system's path length.
+bool usableCardPath(const std::string& path) {
+    if (path.size() < 2 || path.size() > 768 || path.front() != '/' || path.back() == '/') return false;
+    return std::none_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
 std::string lower(std::string s) {
@@ -124,6 +132,7 @@ void MenuSettings::reset() {
     m_favourites.clear();
     m_hidden.clear();
     m_combos.clear();
+    m_wallpaper.clear();
     m_launchCombo = DefaultLaunchCombo;
     m_generation++;
 }
@@ -161,6 +170,14 @@ void MenuSettings::apply(const vro::IniDocument& doc) {
             m_theme = *text;
         } else {
             warn(KeyTheme, *text, "using the default theme");
+        }
+    }
+
+    if (const auto text = doc.get(Section, KeyWallpaper)) {
+        if (text->empty() || usableCardPath(*text)) {
+            m_wallpaper = *text;
+        } else {
+            warn(KeyWallpaper, *text, "no wallpaper");
         }
     }
 

@@ -38,6 +38,9 @@ public:
     bool showVersions() const { return m_showVersions; }
     SortOrder sortOrder() const { return m_sort; }
     const std::string& theme() const { return m_theme; }
+    /// The picture drawn behind the list, a path on the card ("/config/vireo/wallpaper.png");
+    /// empty: none. Not an option of the settings screen, so its reset keeps it.
+    const std::string& wallpaper() const { return m_wallpaper; }
     bool showHidden() const { return m_showHidden; }
     bool headerStatus() const { return m_headerStatus; }
     /// The launch combination as the framework reads it from the same file.
@@ -93,6 +96,7 @@ private:
     bool m_showVersions = true;
     SortOrder m_sort = SortOrder::FileName;
     std::string m_theme;
+    std::string m_wallpaper;
     bool m_showHidden = false;
     bool m_headerStatus = false;
     u64 m_launchCombo = 0;

@@ -1,8 +1,8 @@
 # Writes the bundled sample SD card: the menu's own file, a handful of overlays with realistic
 # names, versions and some authors (a name too long for its row, one in Chinese, one in Japanese, one without
 # version), the demo overlay, a file that is not an overlay, the settings file with the
-# default combo, and two themes.
-#   cmake -DMKOVL=path/to/vireo-mkovl -DSD_ROOT=path/to/sdcard -P make_sample_sd.cmake
+# default combo, two themes and a wallpaper that the settings do not choose.
+#   cmake -DMKOVL=path/to/vireo-mkovl -DSD_ROOT=path/to/sdcard [-DWALLPAPER=picture.png] -P make_sample_sd.cmake
 
 if(NOT MKOVL OR NOT SD_ROOT)
   message(FATAL_ERROR "make_sample_sd.cmake needs -DMKOVL=... and -DSD_ROOT=...")
@@ -41,3 +41,7 @@ file(WRITE ${SD_ROOT}/config/vireo/themes/paper.ini
      "; Dark text on a light page\n[theme]\nbackground = #EEEE\nedge = #AAA\ntext = #222\ndescription = #667\n"
      "value = #07A\naccent = #07A\nseparator = #BBB\nscroll_bar = #999\nfocus_backdrop = #FFFF\n"
      "highlight_light = #0AF\nhighlight_dark = #05A\n")
+# A picture for the menu's wallpaper key (wallpaper=/config/vireo/wallpaper.png).
+if(WALLPAPER)
+  configure_file(${WALLPAPER} ${SD_ROOT}/config/vireo/wallpaper.png COPYONLY)
+endif()

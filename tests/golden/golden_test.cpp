@@ -82,7 +82,9 @@ const std::string Combo = "press L DDOWN RS\n";
 const std::string EntryActions = "wait 30\n" + Combo + "wait 20\npress MINUS\nwait 10\n"
                                  "select \"Favourites and details\"\npress A\nwait 5\npress B\nwait 10\n";
 
-std::vector<Scene> scenes(const fs::path& emptyCard) {
+/// The scenes; `emptyCard` has no overlays, `wallpaperCard` is the sample card with its
+/// wallpaper chosen.
+std::vector<Scene> scenes(const fs::path& emptyCard, const fs::path& wallpaperCard) {
     return {
         // Focus on the long name after its pause: header, logo, versions in the faint style, the
         // highlight and the marquee in one frame.
@@ -91,6 +93,9 @@ std::vector<Scene> scenes(const fs::path& emptyCard) {
          {}},
         {"menu-zh-CN", {"--lang", "zh-CN"}, "wait 30\n" + Combo + "wait 40\n", {}},
         {"menu-empty", {"--sd", emptyCard.string()}, "wait 30\n" + Combo + "wait 40\n", {}},
+        // The sample card's wallpaper behind the list, the focus on the second entry.
+        {"menu-wallpaper", {"--sd", wallpaperCard.string()},
+         "wait 30\n" + Combo + "wait 20\npress DDOWN\nwait 40\n", {}},
         // Two favourites marked, one of them launched through the loader and left: the menu
         // started again lists them first, with a star, and the footer hints the entry actions.
         {"menu-favourites", {"--loader"},
@@ -199,7 +204,10 @@ TEST_P(GoldenFrames, ScreenMatchesItsGolden) {
 
     const fs::path work = vireo::test::makeTempDir("vireo-golden");
     fs::create_directories(work / "empty-card/switch/.overlays");
-    const Scene scene = scenes(work / "empty-card").at(GetParam());
+    fs::copy(VIREO_SAMPLE_SD, work / "wallpaper-card", fs::copy_options::recursive);
+    std::ofstream(work / "wallpaper-card/config/vireo/config.ini", std::ios::app)
+        << "wallpaper=/config/vireo/wallpaper.png\n";
+    const Scene scene = scenes(work / "empty-card", work / "wallpaper-card").at(GetParam());
     const fs::path shot = work / "shot.png", script = work / "scene.script";
     std::ofstream(script) << scene.script << "shot " << shot.string() << "\nwait 2\n";
     std::vector<std::string> args = {VIREO_BIN_DIR "/vireo-sim"};
@@ -229,9 +237,9 @@ TEST_P(GoldenFrames, ScreenMatchesItsGolden) {
     fs::remove_all(work, ec);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, GoldenFrames, ::testing::Range<size_t>(0, scenes("").size()),
+INSTANTIATE_TEST_SUITE_P(Screens, GoldenFrames, ::testing::Range<size_t>(0, scenes("", "").size()),
                          [](const ::testing::TestParamInfo<size_t>& info) {
-                             std::string name = scenes("").at(info.param).name;
+                             std::string name = scenes("", "").at(info.param).name;
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });

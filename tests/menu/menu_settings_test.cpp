@@ -5,6 +5,8 @@
 #include "menu_settings.hpp"
 #include "menu_support.hpp"
 
+#include <stb/stb_image_write.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -17,9 +19,10 @@ const std::string Open = "wait 10\npress L DDOWN RS\nwait 20\n";
 /// Holds the buttons long enough for the recorder to take them, then lets go.
 std::string holdCombo(const std::string& buttons) { return "hold " + buttons + "\nwait 70\nrelease\nwait 10\n"; }
 
-ConsoleRun runMenu(const Card& card, const std::string& script, bool skipCombo = false) {
+ConsoleRun runMenu(const Card& card, const std::string& script, bool skipCombo = false, bool checkDamage = false) {
     vireo::host::ConsoleConfig config = vireo::host::defaultConfig();
     config.sdRoot = card.root();
+    config.checkDamage = checkDamage;
     config.scriptText = script;
     config.maxTimeMs = 8000;
     std::vector<std::string> args = {"ovlmenu"};
@@ -266,4 +269,67 @@ TEST(MenuSettingsScreen, TheHeaderShowsTheTimeAndTheBatteryOnceSwitchedOn) {
                                          "expect visible \"00:00   56 %\"\n");
     expectScriptPassed(run);
     EXPECT_EQ(settingsText(card), "[vireo]\nheader_status=true\n");
+}
+
+/// A PNG file of w × h pixels of one colour (8-bit red, green, blue, alpha).
+std::string onePng(int w, int h, u32 rgba) {
+    std::vector<u8> pixels(static_cast<size_t>(w) * h * 4);
+    for (size_t i = 0; i < pixels.size(); i++) pixels[i] = static_cast<u8>(rgba >> (24 - 8 * (i % 4)));
+    std::string out;
+    stbi_write_png_to_func([](void* c, void* d, int n) { static_cast<std::string*>(c)->append(static_cast<char*>(d), n); },
+                           &out, w, h, 4, pixels.data(), w * 4);
+    return out;
+}
+
+// The wallpaper behind the list, as large as its proportions let it be on the screen and centred,
+// redrawn under what changes; a file that cannot be shown leaves none, with one warning.
+TEST(MenuWallpaper, DrawnBehindTheListOrLeftOutWithAWarning) {
+    Card card;
+    threeOverlays(card, "[vireo]\n");
+    const std::filesystem::path folder = card.settings().parent_path();
+    writeText(folder / "red.png", onePng(100, 50, 0xFF0000FF));  // 448 x 224, rows 248 to 471
+    writeText(folder / "tall.png", onePng(10, 40, 0x0000FFFF));  // 180 x 720, columns 134 to 313
+    writeText(folder / "huge.png", onePng(2048, 2048, 0xFF0000FF));
+    writeText(folder / "cut.png", onePng(100, 50, 0xFF0000FF).substr(0, 60));
+    writeText(folder / "text.png", "not a picture");
+    const std::string script = Open + "press DDOWN\nwait 10\n";
+    const ConsoleRun plain = runMenu(card, script);
+    ASSERT_FALSE(plain.frames.empty());
+    const auto warnings = [](const ConsoleRun& run) {
+        size_t n = 0;
+        for (const auto& e : run.events("log")) n += e.value("level", "") == "warning";
+        return n;
+    };
+
+    struct Case {
+        const char* value;
+        std::vector<std::pair<std::pair<u32, u32>, u16>> pixels;  // (x, y) and its colour; none: as without
+    };
+    const u16 red = 0xD00F, blue = 0xDF00, background = 0xD000;  // over the frame's background, alpha kept
+    const Case cases[] = {
+        {"/config/vireo/red.png", {{{20, 247}, background}, {{20, 248}, red}, {{20, 471}, red}, {{20, 472}, background}}},
+        {"/config/vireo/tall.png", {{{133, 100}, background}, {{134, 100}, blue}, {{313, 700}, blue}, {{314, 700}, background}}},
+        {"/config/vireo/missing.png", {}},
+        {"/config/vireo/huge.png", {}},
+        {"/config/vireo/cut.png", {}},
+        {"/config/vireo/text.png", {}},
+        {"config/vireo/red.png", {}},  // not from the card's root
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        writeSettings(card, std::string("[vireo]\nwallpaper=") + c.value + "\n");
+        const ConsoleRun run = runMenu(card, script, false, true);
+        EXPECT_EQ(run.status, 0) << run.stderrText;
+        ASSERT_FALSE(run.frames.empty());
+        const size_t last = run.frames.size() - 1;
+        if (c.pixels.empty()) {
+            EXPECT_EQ(warnings(run), 1u) << run.stderrText;
+            EXPECT_EQ(run.frames[last], plain.frames.back()) << "no wallpaper";
+        } else {
+            EXPECT_EQ(warnings(run), 0u) << run.stderrText;
+            for (const auto& [at, colour] : c.pixels)
+                EXPECT_EQ(run.pixel(last, at.first, at.second), colour) << at.first << "," << at.second;
+        }
+        EXPECT_EQ(settingsText(card), std::string("[vireo]\nwallpaper=") + c.value + "\n") << "the file is only read";
+    }
 }

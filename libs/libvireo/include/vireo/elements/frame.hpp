@@ -116,6 +116,7 @@ public:
         m_drawn = {true, m_partsSerial, getX(), getY(), getWidth(), getHeight()};
         const Theme& look = theme();
         renderer->fillScreen(gfx::Renderer::a(look.background));
+        if (m_backdrop) m_backdrop(renderer);
         // A one-pixel line down the right edge, against the game beside the overlay.
         renderer->drawRect(fw - 1, 0, 1, fh, gfx::Renderer::a(look.edge));
         renderer->drawRect(SeparatorMargin, fh - style::FooterHeight, fw - 2 * SeparatorMargin, 1,
@@ -182,6 +183,15 @@ public:
     const std::string& getFooterHints() { return currentHints(); }
     /// The hints after them (setFooterHints' `more`).
     const std::string& getMoreFooterHints() const { return m_moreHints; }
+
+    /// What is drawn over the background and under everything else, such as a wallpaper; empty:
+    /// nothing. It is drawn in every frame where the frame redraws (clipped to that), so it must
+    /// draw the same pixels each time; setting another one redraws the whole screen.
+    using BackdropFunc = std::function<void(gfx::Renderer* renderer)>;
+    void setBackdrop(BackdropFunc backdrop) {
+        m_backdrop = std::move(backdrop);
+        m_partsSerial++;
+    }
 
     /// Replaces the content; the frame owns `content`. The previous one leaves the tree at once
     /// and is deleted at the frame's next draw (see retire).
@@ -273,6 +283,7 @@ private:
     u64 m_hintsSerial = 0;
     std::optional<std::string> m_backHint, m_okHint;  // the screen's own hints (setFooterHints)
     std::string m_moreHints;
+    BackdropFunc m_backdrop;
 };
 
 }  // namespace vro::elm
