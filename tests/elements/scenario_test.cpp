@@ -336,13 +336,21 @@ public:
 ConsoleRun runLongGroups(const std::string& script) { return runJournalled<LongGroupsOverlay<10>>(script, 0); }
 
 TEST(ElementScenario, SelectReachesAnyEntryAcrossHeadersAndTextBlocks) {
-    // 2,010 entries, down to the last one, up and down again across a header; past the last entry
-    // Down scrolls on through the tall text, so the first Up only brings the view back (the focus
-    // stays).
+    // Down to the last entry, up and down again across a header; past the last entry Down scrolls
+    // on through the tall text, so the first Up only brings the view back (the focus stays).
+    const ConsoleRun run = runLongGroups(
+        "wait 20\nselect \"Entry 300\"\nexpect focused \"Entry 300\"\nselect \"Entry 241\"\nselect \"Entry 300\"\n"
+        "press DDOWN\nwait 10\npress DDOWN\nwait 10\nselect \"Entry 290\"\nexpect focused \"Entry 290\"\n");
+    EXPECT_EQ(run.status, 0) << run.stderrText;
+    EXPECT_TRUE(run.events("expect_failed").empty()) << run.stderrText;
+    EXPECT_EQ(run.events("expect_passed").size(), 2u);
+}
+
+// The same walk to the last of 2,010 entries (67 groups), in one select. About 13,000 frames: 5 s
+// in the plain suite, beyond the run's alarm under ThreadSanitizer, so CI runs it plain only.
+TEST(ElementScenario, SelectWalksToTheLastOfTwoThousandEntries) {
     const ConsoleRun run = runJournalled<LongGroupsOverlay<67>>(
-        "wait 20\nselect \"Entry 2010\"\nexpect focused \"Entry 2010\"\nselect \"Entry 1951\"\nselect \"Entry 2010\"\n"
-        "press DDOWN\nwait 10\npress DDOWN\nwait 10\nselect \"Entry 2000\"\nexpect focused \"Entry 2000\"\n",
-        0);
+        "wait 20\nselect \"Entry 2010\"\nexpect focused \"Entry 2010\"\nexpect visible \"Entry 2010\"\n", 0);
     EXPECT_EQ(run.status, 0) << run.stderrText;
     EXPECT_TRUE(run.events("expect_failed").empty()) << run.stderrText;
     EXPECT_EQ(run.events("expect_passed").size(), 2u);
