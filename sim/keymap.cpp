@@ -51,6 +51,7 @@ const NamedControl Controls[] = {
     {"HOME", {Control::Home, 0}, "Home"},
     {"POWER", {Control::Power, 0}, "End"},
     {"SCREENSHOT", {Control::Screenshot, 0}, "F12"},
+    {"INSPECTOR", {Control::Inspector, 0}, "F2"},
 };
 
 const NamedControl* findControl(const std::string& name) {

@@ -12,13 +12,14 @@ namespace vireo::sim {
 
 /// What a key can do in the window.
 struct Control {
-    enum Kind { Buttons, Combo, Home, Power, Screenshot } kind = Buttons;
+    enum Kind { Buttons, Combo, Home, Power, Screenshot, Inspector } kind = Buttons;
     /// The buttons it holds (Buttons, Combo), stick directions as the HidNpadButton_Stick* bits.
     u64 buttons = 0;
 };
 
-/// The name of a control as the settings file writes it ("A", "DDOWN", "LSUP", "COMBO", ...),
-/// in any letter case; nullopt for an unknown name.
+/// The name of a control as the settings file writes it ("A", "DDOWN", "LSUP", "COMBO", ...) or
+/// a key of the window's own ("HOME", "SCREENSHOT", "INSPECTOR"), in any letter case; nullopt for
+/// an unknown name.
 std::optional<Control> controlNamed(const std::string& name);
 
 /// Keyboard keys (SDL key codes) to controls.

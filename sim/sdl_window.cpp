@@ -2,6 +2,7 @@
 #include "window.hpp"
 
 #include "frames.hpp"
+#include "inspector.hpp"
 #include "link.hpp"
 #include "loader.hpp"
 #include "press_latch.hpp"
@@ -179,6 +180,8 @@ public:
 
     void prepareChild() override {
         setenv("VIREO_LINK_FD", std::to_string(m_linkFd).c_str(), 1);
+        // The framework then tells what each frame redraws, while the inspector listens.
+        setenv("VIREO_INSPECT", "1", 1);
         // A new console: no permission has been taken from the game yet.
         m_link->gameReceivesInput = 1;
     }
@@ -297,6 +300,12 @@ private:
     u64 m_titleAt = 0;
     u32 m_shotCount = 0;
 
+    // The inspector (F2), drawn over the window's picture and the screenshots, never into the frame.
+    Inspector m_inspector;
+    bool m_inspecting = false;
+    std::optional<u32> m_reportSeq;  ///< the link's report last read, none since F2
+    std::optional<std::pair<s32, s32>> m_mouse;  ///< the mouse on the screen's 1920 x 1080 grid
+
     /// One turn of the window: its events, the controllers out, the program's frame in.
     void turn() {
         SDL_Event ev;
@@ -307,6 +316,7 @@ private:
         const u64 now = nowNs();
         publishInput(consoleNs());
         readFrame(now);
+        if (m_inspecting) readReport();
         record(false);
         updateTitle(now);
         if (m_dirty) render();
@@ -372,6 +382,7 @@ private:
             case SDL_QUIT: requestClose(); break;
             case SDL_WINDOWEVENT:
                 if (ev.window.event == SDL_WINDOWEVENT_CLOSE) requestClose();
+                if (ev.window.event == SDL_WINDOWEVENT_LEAVE) m_mouse.reset();
                 if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                     // Keys released while another window has the keyboard are never reported.
                     m_keysDown.clear();
@@ -406,7 +417,10 @@ private:
                     m_link->powerPresses.fetch_add(1);
                 } else if (c.kind == Control::Screenshot) {
                     readFrame(nowNs());  // the latest frame, even if events have kept the window busy
+                    if (m_inspecting) readReport();
                     screenshot();
+                } else if (c.kind == Control::Inspector) {
+                    toggleInspector();
                 }
                 break;
             }
@@ -421,6 +435,8 @@ private:
                 }
                 break;
             case SDL_MOUSEMOTION:
+                m_mouse = windowToScreen(ev.motion.x, ev.motion.y, view(), false);
+                if (m_inspecting) m_dirty = true;
                 if (!m_mouseHeld) break;
                 if (auto p = touchPoint(ev.motion.x, ev.motion.y, true)) {
                     std::tie(m_nextTouchX, m_nextTouchY) = *p;
@@ -534,6 +550,14 @@ private:
         f.layer = {m_link->layerX, m_link->layerY, m_link->layerWidth, m_link->layerHeight};
         f.pixels.assign(m_link->frame, m_link->frame + size_t(w) * h);
         const bool created = m_link->layerCreated != 0;
+        Redraw redraw;
+        if (const u32 count = m_link->redrawCount; count == host::LinkRedrawWhole) {
+            redraw.kind = Redraw::Whole;
+        } else if (count <= host::LinkMaxRedraw) {
+            redraw.kind = Redraw::Parts;
+            for (u32 i = 0; i < count; ++i)
+                redraw.parts.push_back({m_link->redraw[i][0], m_link->redraw[i][1], m_link->redraw[i][2], m_link->redraw[i][3]});
+        }
         const u64 number = m_link->frameNumber;
         const u64 vsync = m_link->frameVsync;
         std::atomic_thread_fence(std::memory_order_acquire);
@@ -544,13 +568,41 @@ private:
         m_frameVsync = vsync;
         m_frame = std::move(f);
         m_haveFrame = created;
+        m_inspector.setRedraw(std::move(redraw));
         m_dirty = true;
+    }
+
+    /// The program's latest screen report, when the link holds a newer one than the inspector.
+    void readReport() {
+        const u32 seq = m_link->reportSeq.load(std::memory_order_acquire);
+        if (seq == m_reportSeq || (seq & 1)) return;
+        const u32 size = m_link->reportSize;
+        std::string text;
+        if (size <= host::LinkMaxReport) text.assign(m_link->report, size);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (m_link->reportSeq.load(std::memory_order_relaxed) != seq) return;  // torn: the next turn reads it
+        m_reportSeq = seq;
+        m_inspector.setReport(text, size > host::LinkMaxReport ? size : 0);
+        m_dirty = true;
+        updateTitle(nowNs(), true);
+    }
+
+    /// F2: the console listens to the program's screen while the inspector is shown.
+    void toggleInspector() {
+        m_inspecting = !m_inspecting;
+        m_link->inspecting = m_inspecting ? 1 : 0;
+        m_inspector.clear();
+        m_reportSeq.reset();  // read whatever the link holds now
+        if (m_inspecting) readReport();
+        m_dirty = true;
+        updateTitle(nowNs(), true);
     }
 
     void programEnded(const std::string& loaderStatePath) {
         if (auto state = readLoaderState(loaderStatePath); state && state->hasNextLoad)
             m_nextLoad = state->path + " (" + state->args + ")";
         m_haveFrame = false;  // its layer went with it
+        m_inspector.clear();
         if (!m_closing) m_link->closeRequested = host::CloseNone;  // the next program starts afresh
         m_dirty = true;
         if (!m_windowLost && !m_closing) {
@@ -571,6 +623,7 @@ private:
         const bool gameInput = m_link->gameReceivesInput != 0;
         const std::string title = std::string("vireo-sim | game input: ") + (gameInput ? (hudShown() ? "on (HUD shown)" : "on") : "off") +
                                   " | next load: " + m_nextLoad + " | " + std::to_string(m_fps) + " fps" +
+                                  (m_inspecting ? " | " + m_inspector.summary() : "") +
                                   (m_note.empty() ? "" : " | " + m_note);
         if (title != m_title && !m_windowLost) {
             m_title = title;
@@ -590,6 +643,7 @@ private:
         if (m_viewGame.width != u32(v.width) || m_viewGame.height != u32(v.height))
             m_viewGame = scaleToCover(m_game, u32(v.width), u32(v.height));
         composite(m_viewGame, m_haveFrame ? &m_frame : nullptr, m_viewScreen);
+        if (m_inspecting) drawInspector(m_viewScreen);
         SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
         if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
         u8* dst = static_cast<u8*>(surface->pixels) + size_t(v.y) * surface->pitch +
@@ -636,8 +690,12 @@ private:
         }
     }
 
+    void drawInspector(Image& screen) { m_inspector.draw(screen, m_haveFrame ? m_frame : LayerFrame{}, m_mouse); }
+
+    /// The screen as the window shows it: the game, the layer, and the inspector while it is shown.
     void screenshot() {
         composite(m_game, m_haveFrame ? &m_frame : nullptr, m_screen);
+        if (m_inspecting) drawInspector(m_screen);
         namespace fs = std::filesystem;
         const fs::path dir = m_shotsDir.empty() ? fs::path(".") : fs::path(m_shotsDir);
         std::error_code ec;

@@ -14,6 +14,13 @@ namespace vireo::host {
 constexpr u32 LinkMagic = 0x4B4E4C56;  // "VLNK"
 /// The largest frame: a layer as large as the screen (1280 x 720 framebuffer pixels).
 constexpr u32 LinkMaxWidth = 1280, LinkMaxHeight = 720;
+/// The largest screen report the console hands the window's inspector (a larger one is told by
+/// its size alone).
+constexpr u32 LinkMaxReport = 1u << 20;
+/// The most rectangles a frame's redrawn part is told in (the framework's damage has fewer).
+constexpr u32 LinkMaxRedraw = 32;
+/// LinkBlock::redrawCount for a frame drawn whole, and for one that told nothing of it.
+constexpr u32 LinkRedrawWhole = 0xFFFFFFFF, LinkRedrawUnknown = 0xFFFFFFFE;
 /// Input changes the console keeps for the window's recorder: at most one a frame, so minutes of
 /// a window that does not read them.
 constexpr u32 LinkDeliveredSlots = 8192;
@@ -46,6 +53,7 @@ struct LinkBlock {
     std::atomic<u32> homePresses;    ///< counts up on every HOME press
     std::atomic<u32> powerPresses;   ///< counts up on every POWER press
     std::atomic<u32> closeRequested; ///< a CloseReason other than CloseNone: end the program
+    std::atomic<u32> inspecting;     ///< 1 while the inspector is shown: the console listens to the screen reports
 
     // console -> window
     std::atomic<u32> frameSeq;       ///< odd while a frame is being written
@@ -61,7 +69,17 @@ struct LinkBlock {
     /// is written before the count becomes n + 1. A program goes on from the last one.
     std::atomic<u64> deliveredCount;
     LinkInput delivered[LinkDeliveredSlots];
+    /// What `frame` redrew, guarded by frameSeq: LinkRedrawWhole, LinkRedrawUnknown, or the count
+    /// of its rectangles (x, y, width, height in framebuffer pixels).
+    std::atomic<u32> redrawCount;
+    std::atomic<s32> redraw[LinkMaxRedraw][4];
     u16 frame[LinkMaxWidth * LinkMaxHeight];  ///< linear RGBA4444, guarded by frameSeq
+    /// The program's latest screen report (its text after the tag), published with reportSeq as
+    /// the frame is with frameSeq; reportSize 0: none since the program started or stopped
+    /// reporting (the window's inspector went away). A size over LinkMaxReport: too large, no text.
+    std::atomic<u32> reportSeq;
+    std::atomic<u32> reportSize;
+    char report[LinkMaxReport];
 };
 
 /// Maps the link block whose descriptor the simulator passed in VIREO_LINK_FD; null without one.

@@ -146,6 +146,8 @@ Machine::Machine(const ConsoleConfig& config) : m_config(config), m_system(confi
         m_linkPower = m_link->powerPresses.load();
         m_link->layerCreated = 0;
         m_link->programPid = static_cast<u32>(getpid());
+        m_link->redrawCount = LinkRedrawUnknown;
+        publishReport({});  // the previous program's screen went with it
         resumeLinkInput();
     }
     m_status = attachRunStatus();

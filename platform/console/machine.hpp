@@ -97,10 +97,12 @@ public:
 
     // ---- debug output: the program's screen reports
     /// Whether the console listens to the program's screen reports (the tree log, a script
-    /// that finds elements or judges the screen).
-    bool debuggerAttached() const { return m_config.logTree || m_driver.readsScreen(); }
+    /// that finds elements or judges the screen, the window's inspector).
+    bool debuggerAttached();
     /// Takes a screen report written to the debug output; false when `text` is not one.
     bool screenReport(const char* text, u64 size);
+    /// Takes what a frame redraws, for the window's inspector; false when `text` is not that.
+    bool redrawReport(const char* text, u64 size);
     /// Appends a frame's trace events written to the debug output to the trace file (dropped
     /// unless profiling); false when `text` is not profiler output.
     bool profileOutput(const char* text, u64 size);
@@ -251,6 +253,12 @@ private:
     LinkBlock* m_link = nullptr;  ///< the simulator's window, when there is one
     RunStatus* m_status = nullptr;  ///< the simulator's view of the run, when started by it
     u32 m_linkHome = 0, m_linkPower = 0;
+    /// What the frame being drawn redraws, as the link tells it (LinkRedrawUnknown: not told).
+    u32 m_redrawCount = LinkRedrawUnknown;
+    s32 m_redraw[LinkMaxRedraw][4] = {};
+    bool m_linkReported = false;  ///< the link holds a screen report
+    /// Hands the window's inspector a screen report (empty: none, the program stopped reporting).
+    void publishReport(std::string_view report);
     /// Takes the window's input at a vertical sync, and keeps what changed for its recorder.
     void syncLink();
     /// Goes on with the input the previous program of the window last took.

@@ -84,8 +84,13 @@ void Machine::present(const u16* blockLinear, u32 width, u32 height, u32 stride)
         m_link->layerHeight = m_layer.height;
         m_link->layerZ = m_layer.z;
         m_link->layerCreated = m_layer.created ? 1 : 0;
+        m_link->redrawCount = m_redrawCount;
+        if (m_redrawCount <= LinkMaxRedraw)
+            for (u32 i = 0; i < m_redrawCount; ++i)
+                for (int k = 0; k < 4; ++k) m_link->redraw[i][k] = m_redraw[i][k];
         m_link->frameSeq.fetch_add(1);
     }
+    m_redrawCount = LinkRedrawUnknown;  // the next frame tells its own
     PresentedFrame f{number, now, width, height, &m_linear};
     if (!m_config.framesDir.empty()) {
         char name[32];

@@ -4,6 +4,7 @@
 #include "frames.hpp"
 #include "machine.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,8 @@ constexpr std::string_view ScreenContentTag = "vireo-screen-content ";
 constexpr std::string_view DamageReportTag = "vireo-damage ";
 /// What the profiler's frames start with on the debug output.
 constexpr std::string_view ProfileTag = "vireo-profile ";
+/// What a frame's redraw report (for the window's inspector) starts with.
+constexpr std::string_view RedrawReportTag = "vireo-redraw ";
 
 std::string hexColor(const u8* p) {
     char s[10];
@@ -33,6 +36,47 @@ std::string actualPathOf(const std::string& golden) {
 }
 
 }  // namespace
+
+bool Machine::debuggerAttached() {
+    const bool inspecting = m_link && m_link->inspecting.load() != 0;
+    const bool attached = m_config.logTree || m_driver.readsScreen() || inspecting;
+    // Unheard, the program stops reporting: the report the link holds would go stale.
+    if (!attached && m_linkReported) publishReport({});
+    return attached;
+}
+
+void Machine::publishReport(std::string_view report) {
+    m_linkReported = !report.empty();
+    m_link->reportSeq.fetch_add(1);
+    m_link->reportSize = static_cast<u32>(std::min<size_t>(report.size(), 0xFFFFFFFF));
+    if (report.size() <= LinkMaxReport) std::memcpy(m_link->report, report.data(), report.size());
+    m_link->reportSeq.fetch_add(1);
+}
+
+bool Machine::redrawReport(const char* text, u64 size) {
+    const std::string_view s(text != nullptr ? text : "", text != nullptr ? size : 0);
+    if (s.substr(0, RedrawReportTag.size()) != RedrawReportTag) return false;
+    const std::string rest(s.substr(RedrawReportTag.size()));
+    m_redrawCount = LinkRedrawUnknown;
+    if (rest == "whole") {
+        m_redrawCount = LinkRedrawWhole;
+        return true;
+    }
+    // A count, then four numbers per rectangle; anything else tells nothing.
+    const char* p = rest.c_str();
+    char* end = nullptr;
+    const long count = std::strtol(p, &end, 10);
+    if (end == p || count < 0 || count > long(LinkMaxRedraw)) return true;
+    for (long i = 0; i < count; ++i)
+        for (int k = 0; k < 4; ++k) {
+            p = end;
+            const long v = std::strtol(p, &end, 10);
+            if (end == p || v < 0 || v > 0xFFFF) return true;
+            m_redraw[i][k] = static_cast<s32>(v);
+        }
+    if (*end == 0) m_redrawCount = static_cast<u32>(count);
+    return true;
+}
 
 bool Machine::screenReport(const char* text, u64 size) {
     const std::string_view s(text != nullptr ? text : "", text != nullptr ? size : 0);
@@ -58,6 +102,7 @@ bool Machine::screenReport(const char* text, u64 size) {
     }
     // The tree as reported: a long list's children in view, not all of them.
     if (m_config.logTree) m_log.write(nowNs(), "tree", screen.fields);
+    if (m_link) publishReport(s.substr(ScreenReportTag.size()));
     std::lock_guard lock(m_mutex);
     m_screenReport = std::move(screen);
     m_screenExpanded = false;

@@ -9,12 +9,14 @@ using namespace vireo::host;
 
 u32 hosversionGet(void) { return machine().config().systemVersion; }
 
-// The framework's screen reports go to the script driver and the tree log, its profiler's
-// frames to the trace file. Its log lines
-// start with their level in brackets ("[warning] ..."); the event carries it as a field of its own.
+// The framework's screen reports go to the script driver, the tree log and the window's
+// inspector, its redraw reports to the inspector, its profiler's frames to the trace file. Its
+// log lines start with their level in brackets ("[warning] ..."); the event carries it as a field
+// of its own.
 Result svcOutputDebugString(const char* str, u64 size) {
     if (str == nullptr && size != 0) return ResultInvalidArgument;
-    if (machine().screenReport(str, size) || machine().profileOutput(str, size)) return 0;
+    if (machine().screenReport(str, size) || machine().profileOutput(str, size) || machine().redrawReport(str, size))
+        return 0;
     machine().damageReport(str, size);  // ends the run when it is one
     std::string text(str ? str : "", static_cast<std::size_t>(size));
     while (!text.empty() && text.back() == '\n') text.pop_back();

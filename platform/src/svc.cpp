@@ -1,5 +1,5 @@
 // Kernel information: the host console plays the debugger that listens to the program's screen
-// reports whenever a test script or the tree log needs them.
+// reports whenever a test script, the tree log or the window's inspector needs them.
 #include "services.hpp"
 
 using namespace vireo::host;

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -266,6 +267,68 @@ TEST(Console, ScriptDrivesButtonsSticksAndTouch) {
         return first && second ? 0 : 1;
     });
     EXPECT_EQ(run.status, 0);
+}
+
+// The window's inspector: the console listens to the screen reports while it is shown, hands
+// the latest one over and drops it once unheard (it would go stale), and tells with each frame
+// what the frame redrew; a redraw report it cannot read tells nothing.
+TEST(Console, TheInspectorGetsTheLatestReportAndEachFramesRedraw) {
+    const int fd = memfd_create("vireo-link-test", 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, sizeof(host::LinkBlock)), 0);
+    void* mapped = mmap(nullptr, sizeof(host::LinkBlock), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto* link = static_cast<host::LinkBlock*>(mapped);
+    link->magic = host::LinkMagic;
+    std::memcpy(link->report, "stale", 5);  // the previous program's
+    link->reportSize = 5;
+    setenv("VIREO_LINK_FD", std::to_string(fd).c_str(), 1);
+
+    auto run = test::runInChild(config(), [link](int, char**) {
+        auto say = [](std::string_view text) { svcOutputDebugString(text.data(), text.size()); };
+        auto report = [link] { return std::string(link->report, link->reportSize); };
+        if (link->reportSize != 0) return 1;
+        if (detectDebugger()) return 2;
+        link->inspecting = 1;
+        if (!detectDebugger()) return 3;
+        say(R"(vireo-screen {"shown":false})");
+        if (report() != R"({"shown":false})") return 4;
+        Display d;
+        // What each frame is told, and what the window then finds with it.
+        const struct {
+            const char* told;
+            u32 count;
+        } frames[] = {
+            {"vireo-redraw 2 0 0 448 70 10 600 20 5", 2},
+            {nullptr, host::LinkRedrawUnknown},  // a frame that told nothing
+            {"vireo-redraw whole", host::LinkRedrawWhole},
+            {"vireo-redraw 0", 0},
+            {"vireo-redraw 2 1 2 3 4", host::LinkRedrawUnknown},  // cut short
+            {"vireo-redraw 99 0 0 1 1", host::LinkRedrawUnknown},  // more than the link holds
+            {"vireo-redraw 1 0 0 -4 1", host::LinkRedrawUnknown},
+        };
+        for (const auto& f : frames) {
+            if (f.told) say(f.told);
+            d.frame(0xF00F);
+            if (link->redrawCount != f.count) return 10;
+        }
+        d.frame(0xF00F);
+        if (link->redrawCount != host::LinkRedrawUnknown) return 11;
+        say("vireo-redraw 2 0 0 448 70 10 600 20 5");
+        d.frame(0xF00F);
+        const s32 second[4] = {link->redraw[1][0], link->redraw[1][1], link->redraw[1][2], link->redraw[1][3]};
+        if (second[0] != 10 || second[1] != 600 || second[2] != 20 || second[3] != 5) return 12;
+        // The inspector goes away: the program stops reporting, and the report it left goes too.
+        link->inspecting = 0;
+        if (detectDebugger()) return 13;
+        return link->reportSize == 0 ? 0 : 14;
+    });
+    EXPECT_EQ(run.status, 0) << run.stderrText;
+    // Neither kind of report reaches the log as debug text.
+    EXPECT_TRUE(run.events("log").empty());
+    unsetenv("VIREO_LINK_FD");
+    munmap(mapped, sizeof(host::LinkBlock));
+    close(fd);
 }
 
 // The window's side of the console: its input is taken at each vertical sync, before the

@@ -193,7 +193,8 @@ TEST(WindowKeymap, DefaultMappingCoversEveryControl) {
     const Keymap map = defaultKeymap();
     const std::string text = map.describe();
     for (const char* line : {"A = X\n", "B = Z\n", "DDOWN = Down\n", "PLUS = Return\n", "LSUP = T\n", "RSLEFT = J\n",
-                             "COMBO = F1\n", "HOME = Home\n", "POWER = End\n", "SCREENSHOT = F12\n"})
+                             "COMBO = F1\n", "HOME = Home\n", "POWER = End\n", "SCREENSHOT = F12\n",
+                             "INSPECTOR = F2\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
     // Every control has a key, and the combination key holds L + D-pad down + RS.
     EXPECT_EQ(text.find(" = \n"), std::string::npos) << text;

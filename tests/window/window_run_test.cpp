@@ -875,3 +875,69 @@ TEST_F(WindowRun, WatchRelaunchesAHudShownWhenItWasShown) {
     ASSERT_GE(waitForEntry(size_t(hidden), "framebuffer_create"), 0);
     closeAndExpectCleanEnd(window);
 }
+
+// F2 shows the inspector over the window's picture: the element tree's outlines, what the last
+// frame redrew, the element under the mouse and a panel of what it shows; F2 again hides it. The
+// console listens to the screen only meanwhile, and the frames the overlay presents stay its own.
+TEST_F(WindowRun, F2ShowsTheInspectorOverTheScreenAndF2AgainHidesIt) {
+    const std::string frames = m_dir + "/frames";
+    startSim({"--sd", std::string(VIREO_BINARY_DIR) + "/sdcard", "--frames", frames, "--",
+              std::string(VIREO_BIN_DIR) + "/vireo-demo", "--skipCombo"});
+    const std::string window = focusedWindow();
+    ASSERT_FALSE(window.empty());
+    const long layer = waitForEntry(0, "framebuffer_create");
+    ASSERT_GE(layer, 0);
+    ASSERT_TRUE(waitForFrames(size_t(layer), 10));
+
+    vireo::sim::Image plain, inspected, after;
+    ASSERT_TRUE(screenshot(1, plain));
+    key("F2");
+    // The demo's first screen: its frame, header, list and seven rows.
+    ASSERT_TRUE(waitForTitle(window, {"| inspector: 10 elements"}));
+    // The mouse over the "Outline" toggle: framebuffer x 35, y 255, 363 x 70, which the window
+    // (half the screen's size) shows at x 26-298, y 191-244.
+    xdotool({"mousemove", "--window", window, "150", "225"});
+    const size_t mark = readJsonLines(m_log).size();
+    ASSERT_TRUE(waitForFrames(mark, 3));
+    ASSERT_TRUE(screenshot(2, inspected));
+    key("F2");
+    ASSERT_TRUE(waitFor([&] { return xdotool({"getwindowname", window}).find("inspector") == std::string::npos; },
+                        "the title without the inspector"));
+    ASSERT_TRUE(screenshot(3, after));
+
+    auto px = [](const vireo::sim::Image& img, u32 x, u32 y) { return &img.pixels[(size_t(y) * img.width + x) * 4]; };
+    // Magenta over the toggle under the mouse, away from its texts.
+    const u8 *a = px(plain, 300, 470), *b = px(inspected, 300, 470);
+    EXPECT_GT(b[0] - b[1], a[0] - a[1] + 20) << "red over green: " << int(b[0]) << " " << int(b[1]);
+    EXPECT_GT(b[2] - b[1], a[2] - a[1] + 20) << "blue over green: " << int(b[2]) << " " << int(b[1]);
+    // The header's custom drawer is redrawn every frame: tinted red.
+    const u8 *h0 = px(plain, 400, 40), *h1 = px(inspected, 400, 40);
+    EXPECT_GT(h1[0] - h1[1], h0[0] - h0[1] + 20) << int(h1[0]) << " " << int(h1[1]);
+    // The panel over the game, right of the layer; gone with the inspector.
+    const vireo::sim::Image game = vireo::sim::gamePicture();
+    EXPECT_NE(std::memcmp(px(inspected, 1800, 60), px(game, 1800, 60), 3), 0);
+    EXPECT_EQ(std::memcmp(px(after, 1800, 60), px(game, 1800, 60), 3), 0);
+    EXPECT_EQ(std::memcmp(px(after, 300, 470), px(plain, 300, 470), 3), 0);
+
+    closeAndExpectCleanEnd(window);
+
+    // No frame the overlay presented shows any of it: from the end of the fade-in to the cleared
+    // frame of its close, the toggle's row is the same in each.
+    std::vector<std::string> files;
+    for (const auto& f : fs::directory_iterator(frames)) files.push_back(f.path().string());
+    std::sort(files.begin(), files.end());
+    ASSERT_GT(files.size(), 20u);
+    files.erase(files.begin(), files.begin() + 10);
+    vireo::sim::Image first;
+    ASSERT_TRUE(readPng(files.front(), first));
+    size_t compared = 0;
+    for (const std::string& f : files) {
+        vireo::sim::Image frame;
+        ASSERT_TRUE(readPng(f, frame)) << f;
+        if (px(frame, 40, 266)[3] == 0) break;  // closed
+        ++compared;
+        for (u32 y = 266; y < 320; y += 3)
+            ASSERT_EQ(std::memcmp(px(frame, 40, y), px(first, 40, y), size_t(350) * 4), 0) << f << " row " << y;
+    }
+    EXPECT_GT(compared, 10u);
+}

@@ -21,6 +21,7 @@
 #include <vireo/hud.hpp>
 #include <vireo/renderer.hpp>
 #include <vireo/image.hpp>
+#include <vireo/inspect.hpp>
 #include <vireo/element.hpp>
 #include <vireo/elements/highlight.hpp>
 #include <vireo/elements/frame.hpp>

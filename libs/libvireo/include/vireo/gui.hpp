@@ -6,6 +6,7 @@
 #include <vireo/element.hpp>
 #include <vireo/enums.hpp>
 #include <vireo/hud.hpp>
+#include <vireo/inspect.hpp>
 #include <vireo/platform.hpp>
 #include <vireo/profile.hpp>
 #include <vireo/renderer.hpp>
@@ -118,6 +119,8 @@ public:
         followTheme(changed);
         m_topElement->collectDamage(changed);
         renderer->beginDamage(m_serial, changed);
+        if (impl::inspectorAsked()) [[unlikely]]
+            impl::reportRedraw(renderer->damage());
         m_topElement->draw(renderer);
         renderer->endDamage();
         s_drawing = nullptr;

@@ -130,7 +130,12 @@ inline std::string describeScreen(Overlay* overlay, bool shown, ScreenReportCont
 inline void reportScreen(Overlay* overlay, bool shown) {
     static std::string lastReport;
     static ScreenReportContents lastContents;
-    if (!detectDebugger()) return;
+    if (!detectDebugger()) {
+        // Whoever listens next is told the screen as it is then, changed or not.
+        lastReport.clear();
+        lastContents.clear();
+        return;
+    }
     ScreenReportContents contents;
     std::string report = describeScreen(overlay, shown, &contents);
     for (size_t i = 0; i < contents.size(); ++i) {
