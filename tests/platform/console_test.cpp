@@ -269,20 +269,40 @@ TEST(Console, ScriptDrivesButtonsSticksAndTouch) {
     EXPECT_EQ(run.status, 0);
 }
 
+namespace {
+
+// A window's link block, handed to the programs run meanwhile as the simulator hands it.
+struct WindowLink {
+    int fd = memfd_create("vireo-link-test", 0);
+    host::LinkBlock* link = nullptr;
+    WindowLink() {
+        if (fd < 0 || ftruncate(fd, sizeof(host::LinkBlock)) != 0) return;
+        void* mapped = mmap(nullptr, sizeof(host::LinkBlock), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (mapped == MAP_FAILED) return;
+        link = static_cast<host::LinkBlock*>(mapped);
+        link->magic = host::LinkMagic;
+        setenv("VIREO_LINK_FD", std::to_string(fd).c_str(), 1);
+    }
+    ~WindowLink() {
+        unsetenv("VIREO_LINK_FD");
+        if (link != nullptr) munmap(link, sizeof(host::LinkBlock));
+        if (fd >= 0) close(fd);
+    }
+    WindowLink(const WindowLink&) = delete;
+    WindowLink& operator=(const WindowLink&) = delete;
+};
+
+}  // namespace
+
 // The window's inspector: the console listens to the screen reports while it is shown, hands
 // the latest one over and drops it once unheard (it would go stale), and tells with each frame
 // what the frame redrew; a redraw report it cannot read tells nothing.
 TEST(Console, TheInspectorGetsTheLatestReportAndEachFramesRedraw) {
-    const int fd = memfd_create("vireo-link-test", 0);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, sizeof(host::LinkBlock)), 0);
-    void* mapped = mmap(nullptr, sizeof(host::LinkBlock), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    ASSERT_NE(mapped, MAP_FAILED);
-    auto* link = static_cast<host::LinkBlock*>(mapped);
-    link->magic = host::LinkMagic;
+    WindowLink window;
+    ASSERT_NE(window.link, nullptr);
+    host::LinkBlock* link = window.link;
     std::memcpy(link->report, "stale", 5);  // the previous program's
     link->reportSize = 5;
-    setenv("VIREO_LINK_FD", std::to_string(fd).c_str(), 1);
 
     auto run = test::runInChild(config(), [link](int, char**) {
         auto say = [](std::string_view text) { svcOutputDebugString(text.data(), text.size()); };
@@ -326,24 +346,16 @@ TEST(Console, TheInspectorGetsTheLatestReportAndEachFramesRedraw) {
     EXPECT_EQ(run.status, 0) << run.stderrText;
     // Neither kind of report reaches the log as debug text.
     EXPECT_TRUE(run.events("log").empty());
-    unsetenv("VIREO_LINK_FD");
-    munmap(mapped, sizeof(host::LinkBlock));
-    close(fd);
 }
 
 // The window's side of the console: its input is taken at each vertical sync, before the
 // program runs, and every change is kept, in frame order, for the window's recorder; the next
 // program of the loader cycle starts with the input the last one took.
 TEST(Console, WindowInputIsTakenAtEachVerticalSyncAndEveryChangeIsKept) {
-    const int fd = memfd_create("vireo-link-test", 0);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, sizeof(host::LinkBlock)), 0);
-    void* mapped = mmap(nullptr, sizeof(host::LinkBlock), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    ASSERT_NE(mapped, MAP_FAILED);
-    auto* link = static_cast<host::LinkBlock*>(mapped);
-    link->magic = host::LinkMagic;
+    WindowLink window;
+    ASSERT_NE(window.link, nullptr);
+    host::LinkBlock* link = window.link;
     link->buttons = HidNpadButton_A;
-    setenv("VIREO_LINK_FD", std::to_string(fd).c_str(), 1);
     constexpr u64 StickRight = HidNpadButton_StickLRight;
 
     auto first = test::runInChild(config(), [link](int, char**) {
@@ -406,9 +418,6 @@ TEST(Console, WindowInputIsTakenAtEachVerticalSyncAndEveryChangeIsKept) {
     EXPECT_EQ(second.status, 0) << second.stderrText;
     EXPECT_EQ(link->deliveredCount.load(), 4u);
     EXPECT_EQ(link->delivered[3].buttons.load(), HidNpadButton_X);
-    unsetenv("VIREO_LINK_FD");
-    munmap(mapped, sizeof(host::LinkBlock));
-    close(fd);
 }
 
 TEST(Console, InputPermissionRequestsAreLoggedAndKeptPerProcess) {
