@@ -77,15 +77,15 @@ TEST_F(ElementsTest, TitledFrameRedrawsItsHeaderOnlyForANewText) {
         frame.collectDamage(damage);
         return damage.intersects(20, 20, 21, 21);
     };
-    frame.draw(&renderer);
+    frame.frameAsRoot(&renderer);  // as the screen draws its root
     EXPECT_FALSE(headerDamaged()) << "nothing changed";
     frame.setSubtitle("Another subtitle");
     EXPECT_TRUE(headerDamaged());
-    frame.draw(&renderer);
+    frame.frameAsRoot(&renderer);
     EXPECT_FALSE(headerDamaged());
     // An extra drawer may show a live value: the header is then drawn in every frame.
     frame.setHeaderExtra([](Renderer*, s32, s32, s32, s32) {});
-    frame.draw(&renderer);
+    frame.frameAsRoot(&renderer);
     EXPECT_TRUE(headerDamaged());
 }
 

@@ -178,7 +178,7 @@ public:
     /// Containers add their children's damage to their own.
     virtual void collectDamage(gfx::Region& damage) {
         if (collectFeedbackDamage(damage)) return;
-        if (m_changed || changedSinceDrawn()) addContentDamage(damage);
+        if (contentChanged()) addContentDamage(damage);
     }
 
     /// What this element shows has changed: the next frame redraws all of it. Setters of what an
@@ -215,11 +215,7 @@ public:
             renderer->disableScissoring();
         }
 
-        m_changed = false;
-        const gfx::detail::Area outer = renderer->beginExtent();
-        draw(renderer);
-        keepExtent(m_extent, renderer->endExtent(outer), whole);
-        updateExtentBeyond();
+        drawMeasured(renderer, whole);
 
         m_defaultHighlightDrawn = false;
         if (m_focused) {
@@ -232,6 +228,13 @@ public:
         m_drawnFeedback.ownHighlight = m_focused && !m_defaultHighlightDrawn;
         if (trace != nullptr) profileDrawn(*trace, start);
         renderer->restoreDrawer(drawer);
+    }
+
+    /// Draws this element as a screen's root (Gui::draw): as frame(), without the focus feedback
+    /// (a root is never focused) and the profiler's and the check's naming (the screen's own).
+    void frameAsRoot(gfx::Renderer* renderer) {
+        m_drawnFeedback = currentFeedback();
+        drawMeasured(renderer, renderer->damage() == nullptr);
     }
 
     /// Lays this element out again in its parent's whole rectangle, or the framebuffer's.
@@ -338,6 +341,10 @@ protected:
     /// the framework's elements compare what their drawing reads with what it read last time.
     virtual bool changedSinceDrawn() const { return true; }
 
+    /// Whether the content may differ from its last drawing: markChanged was called since, or
+    /// changedSinceDrawn says so. For containers that report damage of their own shape.
+    bool contentChanged() const { return m_changed || changedSinceDrawn(); }
+
     /// The content's damage: what the last drawing covered, and the rectangle with its right and
     /// bottom edges (which a scissor of the rectangle lets through), where the next one draws.
     void addContentDamage(gfx::Region& damage) const {
@@ -366,6 +373,15 @@ protected:
     /// this element drew; true when the element's rectangle or focus changed, which already
     /// counts the whole of the element as changed.
     bool collectFeedbackDamage(gfx::Region& damage) const {
+        // Inline, the case of nearly every element in nearly every frame: unfocused, in place.
+        const Feedback& was = m_drawnFeedback;
+        if (!m_focused && !was.focused && was.drawn && was.x == m_x && was.y == m_y && was.w == m_width &&
+            was.h == m_height)
+            return false;
+        return collectChangedFeedbackDamage(damage);
+    }
+
+    [[gnu::noinline]] bool collectChangedFeedbackDamage(gfx::Region& damage) const {
         const Feedback now = currentFeedback(), &was = m_drawnFeedback;
         if (!was.drawn || now.x != was.x || now.y != was.y || now.w != was.w || now.h != was.h ||
             now.focused != was.focused) {
@@ -440,6 +456,15 @@ private:
             name += " " + *d.text;
         }
         trace.add(name, "element", start, end, args);
+    }
+
+    /// draw, its change marks taken and what it covers measured (see keepExtent).
+    void drawMeasured(gfx::Renderer* renderer, bool whole) {
+        m_changed = false;
+        const gfx::detail::Area outer = renderer->beginExtent();
+        draw(renderer);
+        keepExtent(m_extent, renderer->endExtent(outer), whole);
+        updateExtentBeyond();
     }
 
     /// Relative to the element's corner: what `measured` (where the renderer saw the drawing

@@ -121,7 +121,7 @@ public:
         renderer->beginDamage(m_serial, changed);
         if (impl::inspectorAsked()) [[unlikely]]
             impl::reportRedraw(renderer->damage());
-        m_topElement->draw(renderer);
+        m_topElement->frameAsRoot(renderer);
         renderer->endDamage();
         s_drawing = nullptr;
     }

@@ -65,7 +65,6 @@ public:
     }
 
     void draw(gfx::Renderer* renderer) override {
-        m_look.drawn();
         const Theme& look = theme();
         for (size_t i = 0; i < m_buttons.size(); i++) {
             const auto [bx, bw] = buttonSpan(i);
@@ -79,15 +78,10 @@ public:
 
     void layout(u16, u16, u16, u16) override { setBoundaries(getX(), getY(), getWidth(), Height); }
 
-    void collectDamage(gfx::Region& damage) override {
-        if (collectFeedbackDamage(damage)) return;
-        if (m_look.pending()) addRect(damage);
-    }
-
     /// Selects button `index` (kept to the last one) without running its action.
     void select(size_t index) {
         const size_t to = m_buttons.empty() ? 0 : std::min(index, m_buttons.size() - 1);
-        if (to != m_selected) m_look.bump();
+        if (to != m_selected) markChanged();
         m_selected = to;
         m_shown.resize(m_buttons.size());
     }
@@ -105,6 +99,10 @@ public:
             out.children.push_back(m_described[i].get());
         }
     }
+
+protected:
+    /// Only a new selection changes the row, and select marks it.
+    bool changedSinceDrawn() const override { return false; }
 
 private:
     /// A button as the screen report shows it; never drawn.
@@ -139,7 +137,6 @@ private:
     size_t m_selected = 0;
     int m_touched = -1;
     TouchOrigin m_touchOrigin;
-    impl::ChangeCount m_look;
 };
 
 }  // namespace vro::elm

@@ -19,14 +19,10 @@ public:
     void draw(gfx::Renderer* renderer) override {
         using namespace style;
         const s32 x = getX(), y = getY(), w = getWidth();
-        if (m_look.pending() || m_fittedWidth != w) {
-            m_shown = impl::fitToWidth(*renderer, m_title, CategoryHeaderTextSize, w - CategoryHeaderTextX);
-            m_fittedWidth = w;
-        }
-        m_look.drawn();
+        const std::string& shown = m_shown.fit(*renderer, m_title, CategoryHeaderTextSize, w - CategoryHeaderTextX);
         renderer->drawRect(x + CategoryHeaderBarX, y + CategoryHeaderBarTop, CategoryHeaderBarWidth,
                            CategoryHeaderBarHeight, gfx::Renderer::a(theme().accent));
-        renderer->drawString(m_shown.c_str(), false, x + CategoryHeaderTextX, y + CategoryHeaderBaseline,
+        renderer->drawString(shown.c_str(), false, x + CategoryHeaderTextX, y + CategoryHeaderBaseline,
                              CategoryHeaderTextSize, gfx::Renderer::a(theme().text), 0);
     }
 
@@ -34,15 +30,9 @@ public:
         setBoundaries(getX(), getY(), getWidth(), static_cast<s32>(style::CategoryHeaderHeight));
     }
 
-    /// A new rectangle, or a new title.
-    void collectDamage(gfx::Region& damage) override {
-        if (collectFeedbackDamage(damage)) return;
-        if (m_look.pending()) addRect(damage);
-    }
-
     void setTitle(std::string title) {
         m_title = std::move(title);
-        m_look.bump();
+        markChanged();
     }
     const std::string& getTitle() const { return m_title; }
 
@@ -51,10 +41,13 @@ public:
         out.text = m_title;
     }
 
+protected:
+    /// A new title marks the change; a new rectangle is the focus feedback's.
+    bool changedSinceDrawn() const override { return false; }
+
 private:
-    std::string m_title, m_shown;
-    s32 m_fittedWidth = -1;
-    impl::ChangeCount m_look;
+    std::string m_title;
+    impl::FittedText m_shown;
 };
 
 }  // namespace vro::elm

@@ -1,5 +1,5 @@
-// Small pieces the text-showing elements share: a count of changes for their damage, and a text
-// cut to a width with its ellipsis counted.
+// Small pieces the text-showing elements share: a text compared a word at a time, and a text cut
+// to a width with its ellipsis counted.
 #pragma once
 
 #include <vireo/renderer.hpp>
@@ -8,18 +8,6 @@
 #include <string>
 
 namespace vro::impl {
-
-/// Counts the changes of what an element shows beyond its rectangle and focus, and remembers
-/// how many of them its last draw showed, so that collectDamage can tell a change apart.
-class ChangeCount {
-public:
-    void bump() { m_now++; }
-    void drawn() { m_drawn = m_now; }
-    bool pending() const { return m_now != m_drawn; }
-
-private:
-    u32 m_now = 1, m_drawn = 0;
-};
 
 /// a == b, compared inline a word at a time (the last word overlapping the one before): an item
 /// compares its texts in every frame.

@@ -52,7 +52,7 @@ public:
         // Reopened before the close moved the focus back: where to return to is known already.
         if (!m_open) m_move = m_move == Move::Back ? Move::Refocus : Move::ToButtons;
         m_open = true;
-        m_look.bump();
+        markChanged();
         placeBox();
     }
 
@@ -60,7 +60,7 @@ public:
     void close(int result) {
         if (!m_open) return;
         m_open = false;
-        m_look.bump();
+        markChanged();
         m_move = m_move == Move::ToButtons ? Move::None : Move::Back;
         // The row goes at the next draw: its own action may be running now.
         m_retired.push_back(std::move(m_row));
@@ -94,7 +94,6 @@ public:
     }
 
     void draw(gfx::Renderer* renderer) override {
-        m_look.drawn();
         moveFocus();
         if (m_content) m_content->frame(renderer);
         m_retired.clear();
@@ -126,7 +125,7 @@ public:
         if (m_content) m_content->collectDamage(damage);
         if (m_open) m_row->collectDamage(damage);
         // Opened or closed: the whole screen, dimmed or not.
-        if (m_look.pending()) addRect(damage);
+        if (contentChanged()) addRect(damage);
     }
 
     void describe(Description& out) override {
@@ -135,6 +134,10 @@ public:
         if (m_content) out.children.push_back(m_content.get());
         if (m_open) out.children.push_back(m_row.get());
     }
+
+protected:
+    /// Opening and closing mark the change; the content and the buttons report their own.
+    bool changedSinceDrawn() const override { return false; }
 
 private:
     struct Box {
@@ -198,7 +201,6 @@ private:
     Element* m_returnFocus = nullptr;
     bool m_open = false;
     Box m_box;
-    impl::ChangeCount m_look;
 };
 
 }  // namespace vro::elm

@@ -113,7 +113,6 @@ public:
     void draw(gfx::Renderer* renderer) override {
         freeReplaced();
         const s32 fw = cfg::FramebufferWidth, fh = cfg::FramebufferHeight;
-        m_drawn = {true, m_partsSerial, getX(), getY(), getWidth(), getHeight()};
         const Theme& look = theme();
         renderer->fillScreen(gfx::Renderer::a(look.background));
         if (m_backdrop) m_backdrop(renderer);
@@ -144,9 +143,7 @@ public:
     /// A new header or content, or a new rectangle, counts the whole screen as changed; the
     /// background and the footer never change.
     void collectDamage(gfx::Region& damage) override {
-        const Drawn& d = m_drawn;
-        if (!d.drawn || d.partsSerial != m_partsSerial || d.x != getX() || d.y != getY() ||
-            d.w != getWidth() || d.h != getHeight())
+        if (collectFeedbackDamage(damage) || contentChanged())
             damage.add(0, 0, cfg::FramebufferWidth, cfg::FramebufferHeight);
         else if (currentHints() != m_drawnHints || m_moreHints != m_drawnMore)  // new hints, or a translation
             damage.add(0, s64(cfg::FramebufferHeight) - style::FooterHeight + 1, cfg::FramebufferWidth, cfg::FramebufferHeight);
@@ -190,7 +187,7 @@ public:
     using BackdropFunc = std::function<void(gfx::Renderer* renderer)>;
     void setBackdrop(BackdropFunc backdrop) {
         m_backdrop = std::move(backdrop);
-        m_partsSerial++;
+        markChanged();
     }
 
     /// Replaces the content; the frame owns `content`. The previous one leaves the tree at once
@@ -199,7 +196,7 @@ public:
         if (content == m_contentElement) return;
         retire(m_contentElement);
         m_contentElement = content;
-        m_partsSerial++;
+        markChanged();
         if (content != nullptr) {
             content->setParent(this);
             invalidate();
@@ -211,7 +208,7 @@ public:
         if (header == m_header) return;
         retire(m_header);
         m_header = header;
-        m_partsSerial++;
+        markChanged();
         if (header != nullptr) {
             header->setParent(this);
             invalidate();
@@ -230,6 +227,10 @@ public:
     }
 
 protected:
+    /// A new header, content or backdrop marks the change (setContent, setHeader, setBackdrop); a
+    /// new rectangle is the focus feedback's. The footer depends on nothing else but the hints.
+    bool changedSinceDrawn() const override { return false; }
+
     Element* m_contentElement = nullptr;
     CustomDrawer* m_header = nullptr;
     u16 m_headerHeight;
@@ -252,13 +253,6 @@ private:
 
     std::vector<Element*> m_replaced;
 
-    struct Drawn {
-        bool drawn = false;
-        u64 partsSerial = 0;
-        s32 x = 0, y = 0, w = 0, h = 0;
-    };
-    Drawn m_drawn;
-    u64 m_partsSerial = 0;  // counts the replacements of header and content
     bool m_footerMeasured = false;
     gfx::detail::Area m_hintsInk{0, 0, 0, 0};  // where the hints mark pixels
     gfx::detail::Area m_moreInk{0, 0, 0, 0};   // where the further hints mark pixels

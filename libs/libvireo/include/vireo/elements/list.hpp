@@ -134,7 +134,8 @@ public:
         if (m_tops.size() != m_items.size() + 1) layout(0, 0, 0, 0);
 
         const s32 x = getX(), y = getY(), w = getWidth(), h = getHeight();
-        m_drawn = {true, x, y, w, h, m_offset, m_layoutSerial};
+        m_drawnOffset = m_offset;
+        m_drawnLayout = m_layoutSerial;
         m_drawnItems.clear();
         const auto [first, last] = shownRange();
         m_drawnFirst = first;
@@ -165,15 +166,13 @@ public:
     /// The children shown now and those shown in the last frame report their changes; a change of
     /// the children, of their places or of the scroll counts the whole list with its scroll bar.
     void collectDamage(gfx::Region& damage) override {
-        if (!m_drawn.drawn || m_clearList || !m_itemsToAdd.empty() || !m_itemsToRemove.empty() ||
-            m_drawn.layoutSerial != m_layoutSerial || m_drawn.offset != m_offset || m_drawn.x != getX() ||
-            m_drawn.y != getY() || m_drawn.w != getWidth() || m_drawn.h != getHeight() || scrollMoves()) {
+        // A new rectangle adds where the list and what it drew were (the focus feedback's part).
+        if (collectFeedbackDamage(damage) || contentChanged() || m_clearList || !m_itemsToAdd.empty() ||
+            !m_itemsToRemove.empty() || scrollMoves()) {
             const s64 x = getX(), y = getY();
             damage.add(x - PaintMargin, y - PaintMargin, x + getWidth() + ScrollBarReach,
                        y + getHeight() + PaintMargin);
-            if (m_drawn.drawn)
-                damage.add(s64(m_drawn.x) - PaintMargin, s64(m_drawn.y) - PaintMargin,
-                           s64(m_drawn.x) + m_drawn.w + ScrollBarReach, s64(m_drawn.y) + m_drawn.h + PaintMargin);
+            addContentDamage(damage);
         }
         // Pending removals have not deleted anything yet: every child drawn last is still here.
         // The children drawn last are m_items from m_drawnFirst on: one that is shown again reports once.
@@ -416,13 +415,9 @@ private:
     /// How far right of the list its scroll bar reaches (a gap of 10, the bar and its caps).
     static constexpr s32 ScrollBarReach = ScrollBarGap + ScrollBarWidth + 1;
 
-    /// What the last draw showed.
-    struct Drawn {
-        bool drawn = false;
-        s32 x = 0, y = 0, w = 0, h = 0;
-        float offset = 0;
-        u64 layoutSerial = 0;
-    };
+    /// The scroll and the children's places, against what the last draw showed; the rectangle is
+    /// the focus feedback's.
+    bool changedSinceDrawn() const override { return m_drawnOffset != m_offset || m_drawnLayout != m_layoutSerial; }
 
     /// Whether this frame's scroll step will move the offset.
     bool scrollMoves() const {
@@ -641,7 +636,8 @@ private:
         renderer->drawCircle(capX, bottomRow, ScrollBarCapRadius, true, color);
     }
 
-    Drawn m_drawn;
+    float m_drawnOffset = 0;  // the scroll offset...
+    u64 m_drawnLayout = 0;    // ...and the layout the last draw showed
     /// The way D-pad moves have scrolled the view on past the focused child's aim, or None.
     FocusDirection m_scrolledOn = FocusDirection::None;
     bool m_itemByItem = false;

@@ -30,17 +30,16 @@ public:
         const u8 p = percent > 100 ? 100 : percent;
         if (p == m_percent) return;
         m_percent = p;
-        m_look.bump();
+        markChanged();
     }
     u8 getProgress() const { return m_percent; }
 
     void setLabel(std::string label) {
         m_label = std::move(label);
-        m_look.bump();
+        markChanged();
     }
 
     void draw(gfx::Renderer* renderer) override {
-        m_look.drawn();
         const Theme& look = theme();
         const s32 x = getX() + MarginX, y = getY(), w = getWidth() - 2 * MarginX;
         const std::string value = valueText();
@@ -56,16 +55,15 @@ public:
 
     void layout(u16, u16, u16, u16) override { setBoundaries(getX(), getY(), getWidth(), Height); }
 
-    void collectDamage(gfx::Region& damage) override {
-        if (collectFeedbackDamage(damage)) return;
-        if (m_look.pending()) addRect(damage);
-    }
-
     void describe(Description& out) override {
         out.kind = "progress-bar";
         out.text = m_label;
         out.value = valueText();
     }
+
+protected:
+    /// The value and the label change through their setters, which mark it.
+    bool changedSinceDrawn() const override { return false; }
 
 private:
     std::string valueText() const { return std::to_string(m_percent) + " %"; }
@@ -73,7 +71,6 @@ private:
     std::string m_label;
     u8 m_percent = 0;
     impl::FittedText m_shownLabel;
-    impl::ChangeCount m_look;
 };
 
 /// Twelve dots on a circle, the brightest one stepping on every few frames, and a label beside

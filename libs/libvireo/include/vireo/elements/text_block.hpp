@@ -113,7 +113,6 @@ public:
 
     void draw(gfx::Renderer* renderer) override {
         using namespace style;
-        m_look.drawn();
         const s32 x = getX() + TextBlockMarginX, w = getWidth() - 2 * TextBlockMarginX;
         s32 baseline = getY() + TextBlockBaseline;
         for (const std::string& line : m_lines) {
@@ -131,16 +130,11 @@ public:
         setBoundaries(getX(), getY(), getWidth(), heightOfLines());
     }
 
-    void collectDamage(gfx::Region& damage) override {
-        if (collectFeedbackDamage(damage)) return;
-        if (m_look.pending()) addRect(damage);
-    }
-
     /// Replaces the text; a new height lays the container out again, so that what follows the
     /// block in a list moves with it.
     void setText(std::string text) {
         m_text = std::move(text);
-        m_look.bump();
+        markChanged();
         m_wrappedWidth = -1;
         const s32 before = getHeight();
         invalidate();
@@ -156,13 +150,16 @@ public:
         out.text = m_text;
     }
 
+protected:
+    /// Its lines change only through setText (which marks the change) and a new width.
+    bool changedSinceDrawn() const override { return false; }
+
 private:
     std::string m_text;
     std::optional<Color> m_color;  // empty: the theme's description colour
     gfx::Align m_align;
     std::vector<std::string> m_lines;
     s32 m_wrappedWidth = -1;
-    impl::ChangeCount m_look;
 
     void wrap(s32 width) {
         if (width == m_wrappedWidth) return;
