@@ -48,6 +48,8 @@ ConsoleConfig defaultConfig() {
     c.stopWhenIdle = false;
     // A test suite turns the damage check on for every run it makes through the environment.
     if (const char* v = env("VIREO_CHECK_DAMAGE")) c.checkDamage = std::string(v) == "1";
+    // A test that compares long runs asks for the frames' hashes in the log the same way.
+    if (const char* v = env("VIREO_HASH_FRAMES")) c.hashFrames = std::string(v) == "1";
     return c;
 }
 
@@ -144,6 +146,7 @@ void configToEnvironment(const ConsoleConfig& c) {
     put("VIREO_CLOCK", c.realClock ? "real" : c.pacedClock ? "paced" : "virtual");
     put("VIREO_STOP_WHEN_IDLE", c.stopWhenIdle ? "1" : "0");
     put("VIREO_HEAP_LOG_FRAMES", std::to_string(c.heapLogFrames));
+    put("VIREO_HASH_FRAMES", c.hashFrames ? "1" : "0");
     put("VIREO_FAIL_SERVICE", c.failService);
     put("VIREO_FAIL_RESULT", std::to_string(c.failResult));
     put("VIREO_SYSTEM_VERSION", std::to_string(c.systemVersion));

@@ -87,6 +87,8 @@ struct ConsoleConfig {
     bool stopWhenIdle = true;                ///< stop 1 s after the script's end once nothing is drawn (never
                                              ///< before the first frame or a hide)
     u64 heapLogFrames = 0;                   ///< log the heap's allocated bytes every N frames; 0: never
+    bool hashFrames = false;                 ///< frame events carry a hash of the frame's pixels (tests that compare
+                                             ///< long runs without keeping their frames)
     u32 systemVersion = MAKEHOSVERSION(17, 0, 0);
     std::string failService;                 ///< a service whose initialisation fails ("hid", "pl", ...)
     Result failResult = 0;                   ///< the Result it fails with

@@ -19,6 +19,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #endif
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -37,6 +38,18 @@ u64 allocatedBytes() {
 #endif
 }
 
+
+/// 64-bit FNV-1a of the pixels, in hexadecimal (a JSON number would lose bits).
+std::string frameHash(const std::vector<u16>& pixels) {
+    u64 h = 0xCBF29CE484222325ull;
+    for (const u16 p : pixels) {
+        h = (h ^ (p & 0xFF)) * 0x100000001B3ull;
+        h = (h ^ (p >> 8)) * 0x100000001B3ull;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
 
 }  // namespace
 
@@ -65,10 +78,10 @@ void Machine::present(const u16* blockLinear, u32 width, u32 height, u32 stride)
         frameChecks.swap(m_pendingFrameChecks);
     }
     deswizzle(blockLinear, width, height, stride, m_linear);
-    if (m_config.programName.empty())
-        m_log.write(now, "frame", {{"n", number}});
-    else
-        m_log.write(now, "frame", {{"n", number}, {"program", m_config.programName}});
+    LogFields fields = {{"n", number}};
+    if (!m_config.programName.empty()) fields["program"] = m_config.programName;
+    if (m_config.hashFrames) fields["hash"] = frameHash(m_linear);
+    m_log.write(now, "frame", fields);
     if (m_config.heapLogFrames != 0 && number % m_config.heapLogFrames == 0)
         m_log.write(now, "heap", {{"n", number}, {"bytes", allocatedBytes()}});
     if (m_link && width <= LinkMaxWidth && height <= LinkMaxHeight) {

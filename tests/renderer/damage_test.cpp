@@ -3,6 +3,7 @@
 // frames, one for one. Focus moves, the highlight's pulse and shake, the click flash, the marquee,
 // scrolling by keys and by touch, a toggle, a slider, animated and still custom drawers, a
 // screen change and the fades all happen in them.
+#include "author_elements.hpp"
 #include "console_run.hpp"
 #include "menu.hpp"
 #include "ovl_writer.hpp"
@@ -183,22 +184,6 @@ TEST(Damage, ALongListsScrollBarLooksTheSameDrawnWholeAndByDamage) {
         },
         {"long-list", "--skipCombo"});
 }
-
-/// An item of an author's own that shows a count through the fields ListItem leaves to derived
-/// items: A writes m_text and resets m_maxWidth so that the text is measured again.
-class CountItem : public vro::elm::ListItem {
-public:
-    CountItem() : ListItem("Count 0") {}
-    bool onClick(u64 keys) override {
-        if ((keys & HidNpadButton_A) == 0) return ListItem::onClick(keys);
-        m_text = "Count " + std::to_string(++m_count);
-        m_maxWidth = 0;
-        return true;
-    }
-
-private:
-    int m_count = 0;
-};
 
 /// An element of an author's own, with the default damage, that draws a badge 30 pixels above its
 /// row (over the row before) whose width grows with every frame.

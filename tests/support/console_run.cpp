@@ -159,10 +159,14 @@ CommandRun StartedCommand::finish() {
     return run;
 }
 
-SimRun runSimulator(std::vector<std::string> args) {
+SimRun runSimulator(std::vector<std::string> args, const std::vector<std::string>& env) {
     const std::string dir = makeTempDir("vireo-sim-run");
     const std::string logPath = dir + "/log.jsonl";
     args.insert(args.begin(), {VIREO_BIN_DIR "/vireo-sim", "--log", logPath});
+    if (!env.empty()) {
+        args.insert(args.begin(), env.begin(), env.end());
+        args.insert(args.begin(), "/usr/bin/env");
+    }
     const CommandRun command = runCommand(args);
     SimRun run;
     run.status = command.status;

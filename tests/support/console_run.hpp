@@ -81,8 +81,9 @@ struct SimRun {
     std::vector<nlohmann::json> events(const std::string& name) const { return eventsNamed(log, name); }
 };
 
-/// Runs vireo-sim with `args` (its --log is added), standard output discarded.
-SimRun runSimulator(std::vector<std::string> args);
+/// Runs vireo-sim with `args` (its --log is added), standard output discarded; `env` holds
+/// NAME=VALUE settings of its environment beyond this process's.
+SimRun runSimulator(std::vector<std::string> args, const std::vector<std::string>& env = {});
 
 struct ShellRun {
     int status = -1;      ///< exit status, -1 when a signal ended it

@@ -471,13 +471,16 @@ private:
     static constexpr u32 NoPixel = 0xFFFFFFFF;
 
     /// The damage check starts on where the environment asks for it (VIREO_CHECK_DAMAGE=1, which
-    /// the host console sets for `vireo-sim --check-damage`); the console's has no such variable.
-    Renderer() : m_checkDamage(checkRequested()) {}
+    /// the host console sets for `vireo-sim --check-damage`), and damage tracking off where it
+    /// says VIREO_DAMAGE_TRACKING=0 (tests that compare whole runs drawn both ways); the console's
+    /// has no such variables.
+    Renderer() : m_damageTracking(!environmentIs("VIREO_DAMAGE_TRACKING", '0')), m_checkDamage(checkRequested()) {}
 
-    static bool checkRequested() {
-        const char* check = std::getenv("VIREO_CHECK_DAMAGE");
-        return check != nullptr && check[0] == '1';
+    static bool environmentIs(const char* name, char value) {
+        const char* v = std::getenv(name);
+        return v != nullptr && v[0] == value;
     }
+    static bool checkRequested() { return environmentIs("VIREO_CHECK_DAMAGE", '1'); }
 
     /// Inlined into every drawing call; the rebuild after a size change is not.
     [[gnu::always_inline]] const detail::Swizzle& currentSwizzle() {
