@@ -1,6 +1,6 @@
 // Drawing of one's own: a custom drawer, colours from 8-bit values, every colour passed through
-// Renderer::a so that the fades reach it, and a dot that circles by time, not by frame. Built by
-// the test suite.
+// Renderer::a so that the fades reach it, a dot that circles by time, not by frame, and a picture
+// of the card decoded once. Built by the test suite.
 #define VIREO_MAIN
 #include <vireo.hpp>
 
@@ -29,6 +29,7 @@ public:
             const float radians = m_angle * 3.14159265f / 180.0f;
             r->drawCircle(x + w - 60 + static_cast<s32>(15 * std::cos(radians)),
                           y + 50 + static_cast<s32>(15 * std::sin(radians)), 4, true, Renderer::a(Accent));
+            m_badge.draw(*r, x + w - 140, y + 24);
         }));
         frame->setContent(new vro::elm::List());
         return frame;
@@ -36,6 +37,8 @@ public:
 
 private:
     float m_angle = 0;  ///< degrees
+    // Decoded once, drawn in every frame; empty, and drawing nothing, when the file is no picture.
+    vro::Bitmap m_badge = vro::Bitmap::load("/config/drawing/badge.png");
 };
 
 class DrawingOverlay : public vro::Overlay {

@@ -1,6 +1,6 @@
 // One screen made of the elements a settings panel is built from: a titled frame, category
-// headers, a choice, labelled and named-step track bars, a wrapped text block and a dialog. Built by the
-// test suite (docs/examples/CMakeLists.txt).
+// headers, a choice, labelled and named-step track bars, a wrapped text block, a picture and a
+// dialog. Built by the test suite (docs/examples/CMakeLists.txt).
 #define VIREO_MAIN
 #include <vireo.hpp>
 
@@ -54,6 +54,12 @@ public:
         // comes after it.
         list->addItem(new elm::TextBlock("A faster fan keeps the console cooler and louder. "
                                          "The profile sets how soon it speeds up."));
+
+        // A picture of the card, made smaller to 60 pixels high where it is taller; a file that
+        // is no picture shows a placeholder and logs a warning.
+        auto* curve = new elm::Image("/config/sensors/curve.png", 60);
+        curve->setCaption("Fan curve");
+        list->addItem(curve);
 
         // A question over the screen: the dialog wraps the frame and is the screen's root.
         auto* dialog = new elm::Dialog(frame);

@@ -3,7 +3,10 @@
 #include "stage.hpp"
 
 #include <stb/stb_image_write.h>
+// Part of stb_image_write's code (Debian's libstb has it) that its header leaves undeclared.
+extern "C" unsigned char* stbi_zlib_compress(unsigned char* data, int length, int* outLength, int quality);
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,27 @@ std::string encode(const std::vector<u8>& pixels, int w, int h, int channels, bo
 /// A 3 × 2 PNG: opaque orange, half-transparent green, transparent; opaque white, black, blue.
 std::string smallPng() {
     return encode({255, 128, 0, 255, 0, 255, 0, 128, 9, 9, 9, 0, 255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 255, 255}, 3, 2, 4);
+}
+
+/// A 1 × 1 PNG whose pixel data inflates to `inflated` bytes (zeros): a few kilobytes of file.
+std::string inflatingPng(size_t inflated) {
+    const auto be32 = [](u32 v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    const auto chunk = [&](const std::string& kind, const std::string& data) {
+        const std::string body = kind + data;
+        u32 crc = 0xFFFFFFFF;
+        for (unsigned char c : body) {
+            crc ^= c;
+            for (int k = 0; k < 8; k++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+        }
+        return be32(static_cast<u32>(data.size())) + body + be32(~crc);
+    };
+    std::vector<u8> zeros(inflated, 0);
+    int length = 0;
+    u8* packed = stbi_zlib_compress(zeros.data(), static_cast<int>(zeros.size()), &length, 8);
+    const std::string idat(reinterpret_cast<const char*>(packed), static_cast<size_t>(length));
+    std::free(packed);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", be32(1) + be32(1) + std::string("\x08\x06\0\0\0", 5)) +
+           chunk("IDAT", idat) + chunk("IEND", "");
 }
 
 Bitmap decode(const std::string& bytes, const ImageLimits& limits = {}) {
@@ -108,6 +132,11 @@ TEST(Bitmap, BadInputGivesAnEmptyBitmapWithItsReason) {
         EXPECT_EQ(b.pixels(), nullptr) << c.what;
     }
     EXPECT_EQ(Bitmap::decode(nullptr, 100).error(), ImageError::UnknownFormat);
+    // Within every limit, but inflating to 16 MiB for one pixel: refused before the memory is taken.
+    const std::string bomb = inflatingPng(16 << 20);
+    ASSERT_LT(bomb.size(), 300000u);
+    EXPECT_EQ(decode(bomb).error(), ImageError::Malformed);
+    EXPECT_EQ(decode(inflatingPng(5)).error(), ImageError::None);  // the same PNG, its data the right size
     EXPECT_EQ(Bitmap().error(), ImageError::Empty);
 }
 

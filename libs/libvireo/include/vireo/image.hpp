@@ -1,5 +1,6 @@
 // Pictures for the screen: PNG and JPEG files of the SD card or bytes in memory, decoded once with
-// stb_image into the renderer's image layout and drawn with its opacity. A file that cannot be a
+// stb_image (the framework's own build of it, stb_image.c beside the platform, linked with the
+// framework) into the renderer's image layout and drawn with its opacity. A file that cannot be a
 // picture, or one past the size limits, gives an empty bitmap and a logged warning, never a crash.
 //
 //     vro::Bitmap logo = vro::Bitmap::load("/config/myoverlay/logo.png");
@@ -11,13 +12,19 @@
 #include <vireo/renderer.hpp>
 #include <vireo/sdcard.hpp>
 
-#include <stb/stb_image.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+
+// The decoder, in C (platform/libnx/stb_image.c). A decoded picture is 8-bit red, green, blue,
+// alpha from malloc; `budget` bounds each allocation the decoding makes.
+extern "C" {
+int vireo_image_info(const unsigned char* bytes, int length, int* width, int* height);
+unsigned char* vireo_image_decode(const unsigned char* bytes, int length, int* width, int* height, std::size_t budget);
+const char* vireo_image_failure(void);
+}
 
 namespace vro {
 
@@ -107,7 +114,7 @@ private:
     struct Release {
         void operator()(u8* p) const { std::free(p); }
     };
-    /// Malloc'd (stb_image's result or ours), so that a decoded picture is converted in place.
+    /// Malloc'd (the decoder's result or ours), so that a decoded picture is converted in place.
     using Pixels = std::unique_ptr<u8[], Release>;
 
     static Bitmap failed(ImageError error) {
@@ -142,7 +149,7 @@ inline Bitmap Bitmap::decode(const void* data, std::size_t size, const char* ori
     const u8* bytes = static_cast<const u8*>(data);
     static constexpr u8 Png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     static constexpr u8 Jpeg[] = {0xFF, 0xD8, 0xFF};
-    // The signature first: stb_image reads more formats than the console's build of it has.
+    // The signature first: only the PNG and JPEG readers are built.
     const bool png = bytes != nullptr && size >= sizeof Png && std::memcmp(bytes, Png, sizeof Png) == 0;
     const bool jpeg = bytes != nullptr && size >= sizeof Jpeg && std::memcmp(bytes, Jpeg, sizeof Jpeg) == 0;
     if (!png && !jpeg) {
@@ -155,7 +162,7 @@ inline Bitmap Bitmap::decode(const void* data, std::size_t size, const char* ori
         return failed(ImageError::FileTooLarge);
     }
     const int length = static_cast<int>(size);
-    int w = 0, h = 0, channels = 0;
+    int w = 0, h = 0;
     // The header alone tells the size: a picture past the limits is never decoded. A PNG's
     // is read here, as stb_image refuses sizes it deems too large as if they were malformed.
     if (png && size >= 24 && std::memcmp(bytes + 12, "IHDR", 4) == 0) {
@@ -168,8 +175,8 @@ inline Bitmap Bitmap::decode(const void* data, std::size_t size, const char* ori
             return failed(ImageError::TooLarge);
         }
     }
-    if (stbi_info_from_memory(bytes, length, &w, &h, &channels) == 0) {
-        log::warning("image %s: malformed (%s), nothing shown", origin, stbi_failure_reason());
+    if (vireo_image_info(bytes, length, &w, &h) == 0) {
+        log::warning("image %s: malformed (%s), nothing shown", origin, vireo_image_failure());
         return failed(ImageError::Malformed);
     }
     if (!withinLimits(static_cast<u64>(w), static_cast<u64>(h), limits)) {
@@ -177,11 +184,15 @@ inline Bitmap Bitmap::decode(const void* data, std::size_t size, const char* ori
                      limits.maxPixels, limits.maxSide);
         return failed(ImageError::TooLarge);
     }
+    // What decoding this picture needs at most at once: the compressed data gathered (it grows by
+    // doubling), 8 bytes a pixel (16-bit channels) with a filter byte a row, and a JPEG's blocks
+    // padded to 16 pixels. Past it a zlib stream inflates to more than the picture can hold.
+    const std::size_t budget = 2 * size + 8 * std::size_t(w) * std::size_t(h) + 64 * (std::size_t(w) + std::size_t(h)) + 65536;
     int dw = 0, dh = 0;
-    u8* rgba = stbi_load_from_memory(bytes, length, &dw, &dh, &channels, 4);
+    u8* rgba = vireo_image_decode(bytes, length, &dw, &dh, budget);
     if (rgba == nullptr || dw != w || dh != h) {
-        log::warning("image %s: malformed (%s), nothing shown", origin, rgba == nullptr ? stbi_failure_reason() : "size");
-        stbi_image_free(rgba);
+        log::warning("image %s: malformed (%s), nothing shown", origin, rgba == nullptr ? vireo_image_failure() : "size");
+        std::free(rgba);
         return failed(ImageError::Malformed);
     }
     convertInPlace(rgba, std::size_t(w) * std::size_t(h));
