@@ -25,6 +25,51 @@ static void* vireo_image_realloc(void* p, size_t size) { return size <= vireo_im
 #pragma GCC diagnostic ignored "-Wunused-function"
 #include <stb/stb_image.h>
 
+/* Debian's stb_image builds a JPEG Huffman table without checking that the code counts of a
+ * table (DHT segment) add up to at most 256, the size of the table: a hostile file writes past
+ * it. The tables are checked here before stb reads them, walking the segments as stb does
+ * (it reads a table's 17 bytes and values even where the segment's length says less, and reads
+ * past the end as zeros). Progressive JPEGs are refused: on damaged ones stb's reader of them
+ * reads memory it has freed. */
+static int vireo_jpeg_readable(const unsigned char* bytes, int length) {
+    if (length < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) return 1; /* not a JPEG */
+    long i = 2;
+    while (i + 1 < length) {
+        if (bytes[i] != 0xFF) { /* entropy-coded data */
+            ++i;
+            continue;
+        }
+        const int marker = bytes[i + 1];
+        if (marker == 0xFF) { /* fill */
+            ++i;
+            continue;
+        }
+        if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {
+            i += 2; /* a stuffed zero, or a marker without a segment */
+            continue;
+        }
+        if (marker == 0xD9 || i + 3 >= length) return 1; /* the end of the picture */
+        const long segment = ((long)bytes[i + 2] << 8) | bytes[i + 3];
+        if (marker == 0xC2) return 0; /* progressive: stb's reader of it reads freed memory */
+        if (marker == 0xC4) {
+            const long end = i + 2 + segment;
+            long p = i + 4;
+            do {
+                long codes = 0;
+                for (long k = p + 1; k <= p + 16; ++k) codes += k < length ? bytes[k] : 0;
+                if (codes > 256) return 0;
+                p += 17 + codes;
+            } while (p < end);
+        }
+        i += 2 + segment;
+    }
+    return 1;
+}
+
+static const char* const vireo_jpeg_refused = "a progressive JPEG, or a Huffman table past its size";
+/* Why this file refused a picture before stb saw it, if it did. */
+static _Thread_local const char* vireo_image_refused;
+
 /* As declared in vireo/image.hpp. */
 int vireo_image_info(const unsigned char* bytes, int length, int* width, int* height);
 unsigned char* vireo_image_decode(const unsigned char* bytes, int length, int* width, int* height, size_t budget);
@@ -32,6 +77,8 @@ const char* vireo_image_failure(void);
 
 int vireo_image_info(const unsigned char* bytes, int length, int* width, int* height) {
     int channels = 0;
+    vireo_image_refused = vireo_jpeg_readable(bytes, length) ? NULL : vireo_jpeg_refused;
+    if (vireo_image_refused) return 0;
     vireo_image_budget = 1 << 20; /* a JPEG reader's state; nothing of the picture's size */
     const int found = stbi_info_from_memory(bytes, length, width, height, &channels);
     vireo_image_budget = 0;
@@ -40,10 +87,12 @@ int vireo_image_info(const unsigned char* bytes, int length, int* width, int* he
 
 unsigned char* vireo_image_decode(const unsigned char* bytes, int length, int* width, int* height, size_t budget) {
     int channels = 0;
+    vireo_image_refused = vireo_jpeg_readable(bytes, length) ? NULL : vireo_jpeg_refused;
+    if (vireo_image_refused) return NULL;
     vireo_image_budget = budget;
     unsigned char* pixels = stbi_load_from_memory(bytes, length, width, height, &channels, 4);
     vireo_image_budget = 0;
     return pixels;
 }
 
-const char* vireo_image_failure(void) { return stbi_failure_reason(); }
+const char* vireo_image_failure(void) { return vireo_image_refused ? vireo_image_refused : stbi_failure_reason(); }

@@ -101,6 +101,16 @@ TEST(Bitmap, BadInputGivesAnEmptyBitmapWithItsReason) {
     claims.replace(20, 4, reinterpret_cast<const char*>(side), 4);
     std::vector<u8> flat(16 * 16 * 3, 0x80);
     const std::string jpeg = encode(flat, 16, 16, 3, true);
+    // A Huffman table of 16 x 255 codes where a table holds 256: stb would write past its table.
+    std::string codes = jpeg;
+    const size_t table = codes.find("\xFF\xC4");
+    ASSERT_NE(table, std::string::npos);
+    codes.replace(table + 5, 16, std::string(16, '\xFF'));
+    // Progressive JPEGs are refused (stb's reader of damaged ones reads freed memory).
+    std::string progressive = jpeg;
+    const size_t frame = progressive.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    progressive[frame + 1] = '\xC2';
 
     ImageLimits small;
     small.maxPixels = 1000;
@@ -120,6 +130,8 @@ TEST(Bitmap, BadInputGivesAnEmptyBitmapWithItsReason) {
         {"a PNG signature over garbage", png.substr(0, 8) + garbage.substr(0, 500), ImageError::Malformed},
         {"the JPEG signature alone", jpeg.substr(0, 3), ImageError::Malformed},
         {"a JPEG cut in its header", jpeg.substr(0, 40), ImageError::Malformed},
+        {"a JPEG table of too many codes", codes, ImageError::Malformed},
+        {"a progressive JPEG", progressive, ImageError::Malformed},
         {"a header claiming 10^10 pixels", claims, ImageError::TooLarge},
         {"a side past the limit", wide, ImageError::TooLarge},
         {"more pixels than the limit", big, ImageError::TooLarge},
