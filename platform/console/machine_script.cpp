@@ -49,7 +49,7 @@ void Machine::publishReport(std::string_view report) {
     m_linkReported = !report.empty();
     m_link->reportSeq.fetch_add(1);
     m_link->reportSize = static_cast<u32>(std::min<size_t>(report.size(), 0xFFFFFFFF));
-    if (report.size() <= LinkMaxReport) std::memcpy(m_link->report, report.data(), report.size());
+    if (!report.empty() && report.size() <= LinkMaxReport) std::memcpy(m_link->report, report.data(), report.size());
     m_link->reportSeq.fetch_add(1);
 }
 
