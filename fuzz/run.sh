@@ -5,8 +5,7 @@
 # 5 seconds each, at most 60). Exits 1 when a target found something; its input is left in
 # build-fuzz/artifacts/<target>/ and its log in build-fuzz/logs/.
 #   fuzz/run.sh SECONDS|--within SECONDS [TARGET...]   (targets: settings overlay_file text list
-#                                                        script keymap loader image; and damage,
-#                                                        run when named)
+#                                                        script keymap loader damage image)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -25,8 +24,7 @@ SECONDS_GIVEN=${1:-}
 [[ "$SECONDS_GIVEN" =~ ^[1-9][0-9]*$ ]] || usage
 shift
 TARGETS=("$@")
-# damage is left out of the default list while a mismatch it found is open.
-[ ${#TARGETS[@]} -eq 0 ] && TARGETS=(settings overlay_file text list script keymap loader image)
+[ ${#TARGETS[@]} -eq 0 ] && TARGETS=(settings overlay_file text list script keymap loader damage image)
 
 started=$EPOCHSECONDS
 BUILD=$ROOT/build-fuzz

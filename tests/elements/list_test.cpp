@@ -1,5 +1,6 @@
 // The list: queued changes, layout, scrolling, the scroll bar, focus search, D-pad scrolling
 // through content that takes no focus, and touch.
+#include "author_elements.hpp"
 #include "stage.hpp"
 
 #include <algorithm>
@@ -658,6 +659,59 @@ TEST_F(ElementsTest, ATapClicksOnlyWhenLiftedOnTheEntryItBeganOn) {
             EXPECT_EQ(clicks, lift.clicks);
         }
     }
+}
+
+class AuthorGui : public vro::Gui {
+public:
+    Element* createUI() override { return authorScreen(); }
+};
+
+class AuthorOverlay : public vro::Overlay {
+public:
+    std::unique_ptr<vro::Gui> loadInitialGui() override { return initially<AuthorGui>(); }
+};
+
+// A focused row scrolled partly over the header draws its backdrop there (the list's clip does not
+// cut the focus feedback). Dragged out of view for two frames drawn whole (a fade step) and one by
+// damage, then back to the very place it was last drawn, with a shake: the row must count as
+// changed, backdrop and all, or the buffer keeps the header where the row now is.
+TEST_F(ElementsTest, AFocusedRowScrolledOutAndBackOverTheHeaderIsRedrawn) {
+    std::vector<std::string> mismatches;
+    renderer.setDamageCheck(true, [&](const std::string& m) { mismatches.push_back(m); });
+    renderer.endFrame();
+    vro::impl::dispatchState = {};
+    AuthorOverlay overlay;
+    overlay.changeTo(overlay.loadInitialGui());
+    vro::Gui& gui = *overlay.getCurrentGui();
+    struct Step {
+        u64 down = 0;
+        s32 touchY = -1;  // the finger at (200, touchY); -1: lifted
+        float opacity = 1;
+    };
+    std::vector<Step> steps(6, Step{HidNpadButton_Down});  // the focus down to the first count row
+    steps.push_back({0, 420});
+    steps.push_back({HidNpadButton_Down, 420});
+    for (const s32 y : {420, 402, 384, 366, 348, 330}) steps.push_back({0, y});  // a drag up
+    steps.push_back({HidNpadButton_Right, 330});  // the focus back, the finger still down
+    for (const s32 y : {313, 295, 277, 259}) steps.push_back({0, y});
+    steps.push_back({0, 259, 0.75f});         // the row out of view, drawn whole
+    steps.push_back({0, 277, 0.75f});         // dragged back
+    steps.push_back({HidNpadButton_Left, 277, 0.75f});  // a shake
+    steps.push_back({0, 277, 0.75f});
+    steps.push_back({0, 277, 0.75f});
+    for (const Step& step : steps) {
+        renderer.startFrame();
+        gui.draw(&renderer);
+        renderer.endFrame();
+        Renderer::setOpacity(step.opacity);
+        HidTouchState at{};
+        at.x = 200;
+        at.y = static_cast<u32>(std::max(step.touchY, 0));
+        overlay.handleInput(step.down, step.down, step.touchY >= 0, at, {}, {});
+    }
+    renderer.startFrame();
+    renderer.setDamageCheck(false);
+    EXPECT_TRUE(mismatches.empty()) << mismatches.front();
 }
 
 TEST_F(ElementsTest, DownScrollsOnThroughATextBlockAfterTheLastItemThenShakes) {

@@ -195,6 +195,11 @@ public:
     /// itself; an author's own element overrides this with its kind, text, value and children.
     virtual void describe(Description& out) { out.kind = "element"; }
 
+    /// Forgets what frame() last drew: an element shown again after frames that did not draw it
+    /// (a list's child scrolled out of view and back) differs from the frame before by all it
+    /// draws, its backdrop and highlight too, even in the place where it was last drawn.
+    void forgetDrawn() { m_drawnFeedback.drawn = false; }
+
     /// Draws this element for the frame: backdrop, content, highlight. The backdrop and highlight
     /// are drawn under a full-framebuffer scissor so that a container's clipping never cuts them.
     /// What draw and drawHighlight cover is measured: the damage of the next frames uses it.

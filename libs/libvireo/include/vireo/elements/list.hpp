@@ -182,7 +182,10 @@ public:
         for (size_t i = first; i < last; i++) {
             const size_t d = i - m_drawnFirst;
             if (i >= m_drawnFirst && d < m_drawnItems.size() && m_drawnItems[d] == m_items[i]) continue;
-            placed(i)->collectDamage(damage);
+            // Not drawn in the frame before: all it draws is new, over the header too.
+            Element* item = placed(i);
+            item->forgetDrawn();
+            item->collectDamage(damage);
         }
     }
 
