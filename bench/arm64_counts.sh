@@ -59,18 +59,13 @@ drawing() {
 }
 
 if [ $check = 1 ]; then
+  . bench/hold_budget.sh
   failed=0
   printf '%-22s %12s %12s\n' frame instructions budget
   for entry in menu:menu-frame idle:menu-idle-frame fade:menu-fade-frame; do
     name=arm64-${entry#*:}
     count=$(drawing arm64 "${entry%%:*}") || { failed=1; continue; }
-    budget=$(awk -v n="$name" '$1 == n { print $2 }' bench/budget.txt)
-    [ -n "$budget" ] || { echo "arm64_counts: $name has no budget in bench/budget.txt" >&2; failed=1; continue; }
-    printf '%-22s %12d %12d\n' "$name" "$count" "$budget"
-    if [ "$count" -gt "$budget" ]; then
-      echo "arm64_counts: $name: $count instructions per frame, over its budget of $budget (bench/budget.txt)" >&2
-      failed=1
-    fi
+    hold_budget arm64_counts "$name" "$count" 22 || failed=1
   done
   exit $failed
 fi

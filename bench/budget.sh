@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 print=0
 if [ "${1:-}" = --print ]; then print=1; shift; fi
 bench=$(realpath "${1:-build/bin/vireo-bench}")
-budgets=bench/budget.txt
+. bench/hold_budget.sh
 command -v valgrind >/dev/null || { echo "budget: valgrind is not installed (./dev deps budget)" >&2; exit 2; }
 [ -x "$bench" ] || { echo "budget: no $bench (built with libbenchmark-dev installed)" >&2; exit 2; }
 out=$(mktemp -d)
@@ -60,16 +60,6 @@ for entry in "${FRAMES[@]}"; do
     printf '%-18s %12d   # %d counted, +5 %%\n' "$name" $((n + n / 20)) "$n"
     continue
   fi
-  budget=$(awk -v n="$name" '$1 == n { print $2 }' "$budgets")
-  if [ -z "$budget" ]; then
-    echo "budget: $name has no budget in $budgets" >&2
-    failed=1
-    continue
-  fi
-  printf '%-18s %12d %12d\n' "$name" "$n" "$budget"
-  if [ "$n" -gt "$budget" ]; then
-    echo "budget: $name: $n instructions per frame, over its budget of $budget ($budgets)" >&2
-    failed=1
-  fi
+  hold_budget budget "$name" "$n" 18 || failed=1
 done
 exit $failed
