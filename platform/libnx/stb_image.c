@@ -9,7 +9,10 @@
 /* The largest single allocation the decoding on this thread may make. */
 static _Thread_local size_t vireo_image_budget;
 
-static void* vireo_image_malloc(size_t size) { return size <= vireo_image_budget ? malloc(size) : NULL; }
+/* Zeroed: Debian's stb_image leaves its JPEG reader's state uninitialised, and a scan that names a
+ * Huffman table no segment defined would decode with whatever the heap held (a read far out of
+ * bounds). A zeroed table decodes every code as the first symbol, without reading bits. */
+static void* vireo_image_malloc(size_t size) { return size <= vireo_image_budget ? calloc(1, size) : NULL; }
 static void* vireo_image_realloc(void* p, size_t size) { return size <= vireo_image_budget ? realloc(p, size) : NULL; }
 
 #define STB_IMAGE_STATIC
@@ -30,9 +33,11 @@ static void* vireo_image_realloc(void* p, size_t size) { return size <= vireo_im
  * it. The tables are checked here before stb reads them, walking the segments as stb does
  * (it reads a table's 17 bytes and values even where the segment's length says less, and reads
  * past the end as zeros). Progressive JPEGs are refused: on damaged ones stb's reader of them
- * reads memory it has freed. */
+ * reads memory it has freed. A scan that names a table no segment before it defined is refused:
+ * stb would decode it with a table it never set. */
 static int vireo_jpeg_readable(const unsigned char* bytes, int length) {
     if (length < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) return 1; /* not a JPEG */
+    unsigned defined = 0; /* bit 4 * class + slot: the tables defined so far */
     long i = 2;
     while (i + 1 < length) {
         if (bytes[i] != 0xFF) { /* entropy-coded data */
@@ -55,18 +60,26 @@ static int vireo_jpeg_readable(const unsigned char* bytes, int length) {
             const long end = i + 2 + segment;
             long p = i + 4;
             do {
+                if (p < length && bytes[p] >> 4 <= 1) defined |= 1u << ((bytes[p] >> 4) * 4 + (bytes[p] & 3));
                 long codes = 0;
                 for (long k = p + 1; k <= p + 16; ++k) codes += k < length ? bytes[k] : 0;
                 if (codes > 256) return 0;
                 p += 17 + codes;
             } while (p < end);
         }
+        if (marker == 0xDA) { /* a scan: the components and the tables each takes */
+            const int components = i + 4 < length ? bytes[i + 4] : 0;
+            for (long c = i + 6; c < i + 6 + 2L * components && c < length; c += 2) {
+                const unsigned dc = 1u << (bytes[c] >> 4 & 3), ac = 1u << (4 + (bytes[c] & 3));
+                if (!(defined & dc) || !(defined & ac)) return 0;
+            }
+        }
         i += 2 + segment;
     }
     return 1;
 }
 
-static const char* const vireo_jpeg_refused = "a progressive JPEG, or a Huffman table past its size";
+static const char* const vireo_jpeg_refused = "a progressive JPEG, or a Huffman table past its size or never defined";
 /* Why this file refused a picture before stb saw it, if it did. */
 static _Thread_local const char* vireo_image_refused;
 

@@ -111,6 +111,12 @@ TEST(Bitmap, BadInputGivesAnEmptyBitmapWithItsReason) {
     const size_t frame = progressive.find("\xFF\xC0");
     ASSERT_NE(frame, std::string::npos);
     progressive[frame + 1] = '\xC2';
+    // A scan whose first component takes tables 2, which no segment defined (the writer defines 0
+    // and 1): stb would decode it with a table it never set.
+    std::string undefined = jpeg;
+    const size_t scan = undefined.find("\xFF\xDA");
+    ASSERT_NE(scan, std::string::npos);
+    undefined[scan + 6] = '\x22';
 
     ImageLimits small;
     small.maxPixels = 1000;
@@ -132,6 +138,7 @@ TEST(Bitmap, BadInputGivesAnEmptyBitmapWithItsReason) {
         {"a JPEG cut in its header", jpeg.substr(0, 40), ImageError::Malformed},
         {"a JPEG table of too many codes", codes, ImageError::Malformed},
         {"a progressive JPEG", progressive, ImageError::Malformed},
+        {"a JPEG scan naming an undefined table", undefined, ImageError::Malformed},
         {"a header claiming 10^10 pixels", claims, ImageError::TooLarge},
         {"a side past the limit", wide, ImageError::TooLarge},
         {"more pixels than the limit", big, ImageError::TooLarge},
