@@ -99,4 +99,33 @@ TEST(OwedFill, FramesDrawnByDamageMatchTheWholeFrameInsideTheDamage) {
     r.setDamageCheck(checking);
 }
 
+TEST(OwedFill, TheCheckTurnedOffInsideACheckedFrameLeavesTheRestUnchecked) {
+    Renderer& r = Renderer::get();
+    Renderer::setOpacity(1.0f);
+    const bool checking = r.damageCheck();
+    std::vector<std::string> mismatches;
+    r.setDamageCheck(true, [&](const std::string& m) { mismatches.push_back(m); });
+    for (int frame = 0; frame < 2; frame++) {  // both buffers drawn whole: each has its shadow
+        r.startFrame();
+        r.beginDamage(Owner, Region{});
+        background(r);
+        r.endDamage();
+        r.endFrame();
+    }
+    Region changed;
+    changed.add(0, 0, 100, 100);
+    r.startFrame();
+    r.beginDamage(Owner, changed);
+    ASSERT_TRUE(r.checkingFrame());
+    r.setDamageCheck(false);
+    EXPECT_FALSE(r.checkingFrame());
+    // Drawn after it (into the buffer alone: the shadows are gone), and skipped outside the damage.
+    r.fillScreen(Color(0xF246));
+    EXPECT_FALSE(r.needsDrawing(200, 200, 210, 210));
+    r.endDamage();
+    r.endFrame();
+    EXPECT_TRUE(mismatches.empty());
+    r.setDamageCheck(checking);
+}
+
 }  // namespace

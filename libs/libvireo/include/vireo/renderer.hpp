@@ -293,8 +293,12 @@ public:
         m_checkDamage = on;
         m_onMismatch = std::move(onMismatch);
         m_mismatchReported = false;
-        if (!on)
-            for (Shadow& s : m_shadows) s = Shadow{};
+        if (on) return;
+        // Off inside a checked frame: the rest of it is not checked, and nothing draws into the
+        // shadows freed here.
+        m_check = nullptr;
+        m_skipOutside = m_damageActive;
+        for (Shadow& s : m_shadows) s = Shadow{};
     }
     bool damageCheck() const { return m_checkDamage; }
 
