@@ -40,6 +40,10 @@ function(vireo_add_overlay target)
 endfunction()
 
 function(vireo_add_golden_test)
+  # Golden tests run in the PC's simulator; a web build has none (the page's check is its own).
+  if(EMSCRIPTEN)
+    return()
+  endif()
   cmake_parse_arguments(PARSE_ARGV 0 G "NO_DAMAGE_CHECK" "NAME;OVERLAY;SCRIPT;GOLDEN_DIR;MAX_TIME" "SIM_ARGS;ARGS")
   foreach(required NAME OVERLAY SCRIPT GOLDEN_DIR)
     if(NOT G_${required})

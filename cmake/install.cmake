@@ -35,7 +35,7 @@ install(FILES ${VIREO_FONT_EXTENSION} DESTINATION ${VIREO_DATA_DIR}/fonts RENAME
 install(DIRECTORY ${PROJECT_BINARY_DIR}/sdcard/ DESTINATION ${VIREO_DATA_DIR}/sdcard)
 install(DIRECTORY ${PROJECT_BINARY_DIR}/share/vireo/template/ DESTINATION ${VIREO_DATA_DIR}/template)
 
-install(FILES ${PROJECT_SOURCE_DIR}/docs/console.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/console.md ${PROJECT_SOURCE_DIR}/docs/web.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 install(EXPORT vireoTargets NAMESPACE vireo:: DESTINATION ${VIREO_CMAKE_DIR})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/vireoConfig.cmake.in
@@ -64,6 +64,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/platform/libnx/stb_truetype.c ${PROJECT_SOUR
 # vireo_add_web_demo's page, its data tool and the extension font it packs.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/web/page/ DESTINATION ${VIREO_CMAKE_DIR}/web)
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/web/make_data.py DESTINATION ${VIREO_CMAKE_DIR}/web)
+# The local server with the headers the pages need, for an author's site.
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/web/serve.py DESTINATION ${VIREO_DATA_DIR}/web)
 install(FILES ${VIREO_FONT_EXTENSION} DESTINATION ${VIREO_CMAKE_DIR}/web RENAME vireo-ext.ttf)
 # The console flavour's own files: libnx's platform.hpp, stb's code, the toolchain files
 # (devkitA64's, and Debian's cross compiler for a compile-only check with its <sys/lock.h> stand-in).

@@ -41,7 +41,12 @@ if(NOT TARGET nlohmann_json::nlohmann_json)
 endif()
 
 # stb's font rasteriser and picture decoder compiled from their headers (Debian's libstb is the PC's).
+# They are C, which an overlay project of C++ alone has not enabled.
 if(NOT TARGET stb)
+  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+  if(NOT "C" IN_LIST languages)
+    enable_language(C)
+  endif()
   set(stb_sources ${VIREO_WEB_ROOT}/platform/libnx/stb_truetype.c ${VIREO_WEB_ROOT}/platform/libnx/stb_image.c)
   add_library(stb STATIC ${stb_sources})
   target_include_directories(stb SYSTEM PUBLIC ${VIREO_WEB_INCLUDE})

@@ -381,6 +381,47 @@ TEST(Package, ConsoleBuildOfAGeneratedOverlayIsPackedAndListed) {
     fs::remove_all(dir);
 }
 
+// The web build of a generated project through the installed package, as its README gives it:
+// the project's own CMakeLists (a C++ project with a golden test) plus one vireo_add_web_demo
+// call builds the page and what it plays.
+TEST(Package, WebBuildOfAGeneratedOverlayWritesItsPage) {
+    if (!fs::exists("/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake") || !onPath("emcc")) {
+        GTEST_SKIP() << "no emscripten (Debian: emscripten; ./dev deps web)";
+    }
+    if (!std::string(VIREO_TOOLCHAIN).empty()) GTEST_SKIP() << "a cross build: the web build takes the PC's package";
+    const std::string dir = makeTempDir("vireo-web");
+    const std::string prefix = dir + "/prefix", project = dir + "/clock";
+    EXPECT_RUNS(install(prefix), dir + "/install.log");
+    EXPECT_RUNS(quote(prefix + "/bin/vireo-new-overlay") + " --title 'My Clock' clock " + quote(project), dir + "/new.log");
+    std::ofstream(project + "/CMakeLists.txt", std::ios::app)
+        << "vireo_add_web_demo(clock OVERLAY clock TITLE \"My clock\" LANG en-US zh-CN)\n";
+
+    // The README's web commands as written, all but the server's, which would not return.
+    const std::string readme = readFile(project + "/README.md");
+    const size_t section = readme.find("\n## In a web page\n");
+    ASSERT_NE(section, std::string::npos) << readme;
+    const size_t start = readme.find("```sh\n", section) + 6, end = readme.find("```\n", start);
+    ASSERT_LT(start, end) << readme;
+    std::string commands = readme.substr(start, end - start);
+    const size_t serve = commands.find("python3 ");
+    ASSERT_NE(serve, std::string::npos) << commands;
+    EXPECT_NE(commands.find(prefix + "/share/vireo/web/serve.py build-web/site", serve), std::string::npos) << commands;
+    EXPECT_TRUE(fs::is_regular_file(prefix + "/share/vireo/web/serve.py"));
+    commands.erase(serve);
+    std::ofstream(dir + "/web.sh") << "set -e\ncd " << quote(project) << "\n" << commands;
+    EXPECT_RUNS("bash " + quote(dir + "/web.sh"), dir + "/web.log");
+
+    const std::string site = project + "/build-web/site/";
+    for (const char* file : {"clock.html", "clock.js", "clock.wasm", "clock.worker.js", "clock.card.data",
+                             "clock.fonts.data", "vireo.js", "coi-sw.js", "game.png", "site.json"}) {
+        EXPECT_TRUE(fs::is_regular_file(site + file)) << file << "\n" << readFile(dir + "/web.log");
+    }
+    EXPECT_NE(readFile(site + "site.json").find("\"clock\""), std::string::npos) << readFile(site + "site.json");
+    // The Chinese font came with the page's second language.
+    EXPECT_NE(readFile(site + "clock.fonts.json").find("chinese-simplified"), std::string::npos);
+    fs::remove_all(dir);
+}
+
 // ./dev console-check's script takes a relative --libnx from the caller's folder, and says which
 // option to give when the folder does not hold libnx's headers.
 TEST(Package, ConsoleCheckNamesTheOptionWhenLibnxIsNotThere) {
