@@ -59,10 +59,26 @@ bool isCandidate(std::string_view fileName) { return fileName != MENU_FILE_NAME 
 /// not changed since is not read again. The entries' launch listeners hold their file's index.
 OverlayCatalogue catalogue;
 
+/// The menu's list of entries.
+class EntryList : public vro::elm::List {
+public:
+    /// Puts the focus on `row` of a list built anew with the view at its aim at once, as a new
+    /// screen shows its focus, rather than scrolling there from the top with the row out of view.
+    void focusRowAtOnce(vro::Gui& gui, u32 row) {
+        Element* item = getItemAtIndex(row);
+        if (item == nullptr) return;
+        gui.requestFocus(item, vro::FocusDirection::None, false);
+        setFocusedIndex(row);
+        if (getInputMode() != vro::InputMode::Controller) return;
+        m_offset = m_nextOffset;
+        invalidate();
+    }
+};
+
 /// The catalogue's files in the order of the list's rows; each row's listener holds its file's
 /// index in the catalogue.
 std::vector<u32> listedFiles;
-vro::elm::List* shownList = nullptr;
+EntryList* shownList = nullptr;
 /// The settings the list was built from.
 u64 builtGeneration = 0;
 /// The file whose row takes the focus once the rebuilt list is in (a favourite moves).
@@ -197,7 +213,7 @@ void showWallpaper(const std::string& path) {
 void buildList() {
     MenuSettings& settings = menuSettings();
     builtGeneration = settings.generation();
-    auto* list = new vro::elm::List();
+    auto* list = new EntryList();
     auto* header = new vro::elm::CustomDrawer(drawHeader);
     header->setDescription([](vro::elm::Description& out) {
         if (!statusText.empty()) out.text = statusText;
@@ -298,9 +314,8 @@ void GuiMain::update() {
     // The rebuilt list's rows are in once it has been drawn.
     if (refocusFile && shownList != nullptr) {
         const auto row = std::find(listedFiles.begin(), listedFiles.end(), *refocusFile) - listedFiles.begin();
-        if (vro::elm::Element* item = shownList->getItemAtIndex(static_cast<u32>(row))) {
-            requestFocus(item, vro::FocusDirection::None, false);
-            shownList->setFocusedIndex(static_cast<u32>(row));
+        if (shownList->getItemAtIndex(static_cast<u32>(row)) != nullptr) {
+            shownList->focusRowAtOnce(*this, static_cast<u32>(row));
             markInitialFocusSet();
             refocusFile.reset();
         }

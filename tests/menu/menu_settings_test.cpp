@@ -147,6 +147,31 @@ TEST(MenuDetails, ShowTheFileAndHideItUntilTheSettingsScreenUnhidesIt) {
     EXPECT_EQ(settingsText(card), "[vireo]\nentry_actions=true\nhidden=\n");
 }
 
+// A list built anew puts the focus back on its entry's row with the view there at once: Y
+// unmarking a favourite far down a long card, and the settings screen left there.
+TEST(MenuFavourites, TheRebuiltListShowsTheFocusedEntryInItsFirstFrame) {
+    Card card;
+    writeSettings(card, "[vireo]\nentry_actions=true\nfavourites=e100.ovl\n");
+    char file[16], name[16];
+    for (int i = 0; i < 120; i++) {
+        std::snprintf(file, sizeof file, "e%03d.ovl", i);
+        std::snprintf(name, sizeof name, "Entry %03d", i);
+        card.addOverlay(file, name, "1.0");
+    }
+    const auto inViewNow = [](const std::string& text) {
+        std::string out;
+        for (int frame = 0; frame < 8; frame++)
+            out += "expect focused \"" + text + "\"\nexpect visible \"" + text + "\"\nwait 1\n";
+        return out;
+    };
+    const ConsoleRun run = runMenu(card, Open + inViewNow("\u2605 Entry 100") + "press Y\nwait 2\n" + inViewNow("Entry 100") +
+                                             "press MINUS\nwait 10\nselect \"Show versions\"\npress A\nwait 5\npress B\nwait 1\n" +
+                                             inViewNow("Entry 100"),
+                                   false, true);
+    expectScriptPassed(run);
+    EXPECT_EQ(run.status, 0) << run.stderrText;
+}
+
 TEST(MenuLaunchCombos, PressedWhileHiddenTheyStartTheirOverlayWithoutShowingTheMenu) {
     Card card;
     threeOverlays(card, "[vireo]\nlaunch_combos=ZL+ZR:b.ovl/X+DUP:gone.ovl\n");
