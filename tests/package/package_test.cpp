@@ -394,7 +394,7 @@ TEST(Package, WebBuildOfAGeneratedOverlayWritesItsPage) {
     EXPECT_RUNS(install(prefix), dir + "/install.log");
     EXPECT_RUNS(quote(prefix + "/bin/vireo-new-overlay") + " --title 'My Clock' clock " + quote(project), dir + "/new.log");
     std::ofstream(project + "/CMakeLists.txt", std::ios::app)
-        << "vireo_add_web_demo(clock OVERLAY clock TITLE \"My clock\" LANG en-US zh-CN)\n";
+        << "vireo_add_web_demo(clock OVERLAY clock TITLE \"My <clock> & \\\"co\\\"; </script>\" LANG en-US zh-CN)\n";
 
     // The README's web commands as written, all but the server's, which would not return.
     const std::string readme = readFile(project + "/README.md");
@@ -417,6 +417,13 @@ TEST(Package, WebBuildOfAGeneratedOverlayWritesItsPage) {
         EXPECT_TRUE(fs::is_regular_file(site + file)) << file << "\n" << readFile(dir + "/web.log");
     }
     EXPECT_NE(readFile(site + "site.json").find("\"clock\""), std::string::npos) << readFile(site + "site.json");
+    // The title is text on the page, whatever characters it holds: escaped in the HTML, and unable
+    // to end the script block that carries the page's settings.
+    const std::string html = readFile(site + "clock.html");
+    EXPECT_NE(html.find("<h1>My &lt;clock&gt; &amp; &quot;co&quot;; &lt;/script&gt;</h1>"), std::string::npos) << html;
+    size_t scriptEnds = 0;
+    for (size_t at = html.find("</script>"); at != std::string::npos; at = html.find("</script>", at + 1)) ++scriptEnds;
+    EXPECT_EQ(scriptEnds, 2u) << html;
     // The Chinese font came with the page's second language.
     EXPECT_NE(readFile(site + "clock.fonts.json").find("chinese-simplified"), std::string::npos);
     fs::remove_all(dir);
