@@ -181,11 +181,20 @@ void MenuSettings::apply(const vro::IniDocument& doc) {
         }
     }
 
-    // The framework's own reading of the same line, so that both agree on what it means.
+    // The framework's own reading of the same line, so that both agree on what it means: the
+    // names it knows, or the default when there is none. A name of no button is warned about.
     const vro::hlp::ini::IniData data = vro::hlp::ini::parseIni(doc.text());
-    if (auto section = data.find(Section); section != data.end())
-        if (auto key = section->second.find(KeyCombo); key != section->second.end())
-            if (const u64 keys = vro::hlp::comboStringToKeys(key->second); keys != 0) m_launchCombo = keys;
+    if (auto section = data.find(Section); section != data.end()) {
+        if (auto key = section->second.find(KeyCombo); key != section->second.end()) {
+            const u64 keys = vro::hlp::comboStringToKeys(key->second);
+            if (keys != 0) m_launchCombo = keys;
+            const std::vector<std::string> names = vro::hlp::split(key->second, '+');
+            if (keys == 0 || std::any_of(names.begin(), names.end(), [](const std::string& name) {
+                    return !name.empty() && vro::hlp::stringToKeyCode(name) == 0;
+                }))
+                warn(KeyCombo, key->second, ("using " + comboText(m_launchCombo)).c_str());
+        }
+    }
 
     const auto readList = [&](const char* key, const auto& add) {
         const auto text = doc.get(Section, key);

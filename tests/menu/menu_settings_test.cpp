@@ -86,6 +86,37 @@ TEST(MenuSettingsFile, UnusableValuesFallBackKeyByKeyWithAWarning) {
     EXPECT_EQ(warnings, 9u) << run.stderrText;
 }
 
+// The launch combination as the framework reads it (the names it knows), and a warning when the
+// value names something that is no button.
+TEST(MenuSettingsFile, ALaunchCombinationNamingNoButtonIsWarnedAbout) {
+    struct Case {
+        const char* line;
+        const char* combo;
+        size_t warnings;
+    };
+    const Case cases[] = {
+        {"key_combo=ZL+ZR", "ZL+ZR", 0},   {"key_combo = zl + zr", "ZL+ZR", 0}, {"key_combo=L++R", "L+R", 0},
+        {"key_combo=FOO", "L+DDOWN+RS", 1}, {"key_combo=", "L+DDOWN+RS", 1},    {"key_combo=L+DDOWM+RS", "L+RS", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Card card;
+        writeSettings(card, std::string("[vireo]\n") + c.line + "\n");
+        const std::string result = card.root() + "/result";
+        vireo::host::ConsoleConfig config = vireo::host::defaultConfig();
+        config.sdRoot = card.root();
+        const ConsoleRun run = vireo::test::runInChild(config, [&](int, char**) {
+            std::ofstream(result) << comboText(MenuSettings().launchCombo());
+            return 0;
+        });
+        ASSERT_EQ(run.status, 0) << run.stderrText;
+        EXPECT_EQ(readFile(result), c.combo);
+        size_t warnings = 0;
+        for (const auto& e : run.events("log")) warnings += e.value("level", "") == "warning";
+        EXPECT_EQ(warnings, c.warnings) << run.stderrText;
+    }
+}
+
 TEST(MenuSettingsFile, AFileNoOneChangedStaysByteForByteAndAChangeKeepsEveryOtherLine) {
     Card card;
     const std::string original = "; my settings\r\n[vireo]\r\nkey_combo = L+DDOWN+RS\r\n# keep\r\n[other]\r\nx=1\r\n";
