@@ -17,11 +17,37 @@ constexpr const char* SdmcDevice = "sdmc";
 constexpr const char* ThemesFolder = "/config/vireo/themes";
 constexpr const char* ThemeExtension = ".ini";
 
-/// A row that shows a value and takes no focus.
+/// A row that shows a value and takes no focus. A value too wide to stand beside the text (an
+/// author's name can be as long as the metadata holds) is cut with an ellipsis: a row's value is
+/// drawn after the room its text keeps, and one wider than the row would run over the text.
 class InfoItem : public vro::elm::ListItem {
 public:
-    using ListItem::ListItem;
+    InfoItem(const std::string& text, const std::string& value) : ListItem(text, value), m_label(text), m_full(value) {}
     Element* requestFocus(Element*, vro::FocusDirection) override { return nullptr; }
+
+    void layout(u16 x, u16 y, u16 w, u16 h) override {
+        ListItem::layout(x, y, w, h);
+        if (getWidth() == m_fittedWidth) return;
+        m_fittedWidth = getWidth();
+        vro::gfx::Renderer& renderer = vro::gfx::Renderer::get();
+        const auto width = [&](const std::string& text, float size) {
+            return static_cast<s32>(
+                renderer.drawString(text.c_str(), false, 0, 0, size, vro::style::color::ColorTransparent, 0).first);
+        };
+        const s32 room = getWidth() - TextMargin - 2 * ValueMargin - width(m_label, TextSize);
+        // The cut keeps a prefix narrower than it is given, then adds the ellipsis.
+        std::string shown = width(m_full, ValueSize) <= room
+                                ? m_full
+                                : renderer.limitStringLength(m_full, false, ValueSize,
+                                                             std::max(room - width("\u2026", ValueSize), 1));
+        if (shown == m_shown) return;
+        m_shown = std::move(shown);
+        setValue(m_shown);
+    }
+
+private:
+    std::string m_label, m_full, m_shown = m_full;
+    s32 m_fittedWidth = -1;
 };
 
 /// A row that does `action` on A (or a tap).

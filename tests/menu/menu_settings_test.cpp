@@ -203,6 +203,29 @@ TEST(MenuFavourites, TheRebuiltListShowsTheFocusedEntryInItsFirstFrame) {
     EXPECT_EQ(run.status, 0) << run.stderrText;
 }
 
+// An author's name as long as the metadata holds is cut to stand beside its label, not drawn over
+// it and past the row's left edge: up to the gap after the label the row looks as with a short name.
+TEST(MenuDetails, ALongAuthorIsCutBesideItsLabel) {
+    const auto details = [](const std::string& author) {
+        Card card;
+        writeSettings(card, "[vireo]\nentry_actions=true\n");
+        writeBytes(card.overlays() / "b.ovl", ovl::buildOverlayFile({"Bravo", "2.0", {}, "", author}));
+        const ConsoleRun run = runMenu(card, Open + "press X\nwait 30\nexpect visible \"Author\"\n", false, true);
+        expectScriptPassed(run);
+        return run;
+    };
+    const ConsoleRun plain = details("Someone");
+    const ConsoleRun cut = details("Somebody With A Really Long Author Name, And Friends Of Theirs Too");
+    ASSERT_FALSE(plain.frames.empty());
+    ASSERT_FALSE(cut.frames.empty());
+    // The Author row (the second, 70 px high, below the title's 97 px) from the panel's left edge
+    // to the gap after "Author".
+    for (s32 y = 170; y < 235; y++)
+        for (s32 x = 0; x < 135; x++)
+            ASSERT_EQ(cut.pixel(cut.frames.size() - 1, x, y), plain.pixel(plain.frames.size() - 1, x, y))
+                << "at (" << x << ", " << y << ")";
+}
+
 TEST(MenuLaunchCombos, PressedWhileHiddenTheyStartTheirOverlayWithoutShowingTheMenu) {
     Card card;
     threeOverlays(card, "[vireo]\nlaunch_combos=ZL+ZR:b.ovl/X+DUP:gone.ovl\n");
