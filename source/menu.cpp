@@ -174,6 +174,20 @@ void drawEmptyState(vro::gfx::Renderer* renderer, s32, s32, s32, s32) {
                          EmptyHintSize, Renderer::a(theme.description), 0);
 }
 
+/// Every readable entry hidden: said in the list's place, centred, with where to unhide them (U+E0B6, the
+/// extension font's MINUS).
+constexpr const char* AllHiddenTitle = "All overlays are hidden";
+constexpr const char* AllHiddenHint = "Unhide them on the settings screen (\uE0B6)";
+
+void drawAllHidden(vro::gfx::Renderer* renderer, s32, s32, s32, s32) {
+    using vro::gfx::Renderer;
+    const vro::Theme& theme = vro::activeTheme();
+    renderer->drawStringAligned(AllHiddenTitle, false, 0, EmptyTitleBaseline, vro::cfg::FramebufferWidth, EmptyTitleSize,
+                                Renderer::a(theme.text), vro::gfx::Align::Center);
+    renderer->drawStringAligned(AllHiddenHint, false, 0, EmptyHintBaseline, vro::cfg::FramebufferWidth, EmptyHintSize,
+                                Renderer::a(theme.description), vro::gfx::Align::Center);
+}
+
 /// The picture behind the list, at its size on the screen, and the setting it was loaded for.
 vro::Bitmap wallpaper;
 std::optional<std::string> wallpaperPath;
@@ -227,9 +241,13 @@ void buildList() {
     emptyState->setAnimated(false);
 
     listedFiles.clear();
+    bool hiddenLeftOut = false;
     for (u32 file = 0; file < catalogue.size(); file++) {
         if (!catalogue.readable(file)) continue;
-        if (!settings.showHidden() && settings.isHidden(std::string(catalogue.fileName(file)))) continue;
+        if (!settings.showHidden() && settings.isHidden(std::string(catalogue.fileName(file)))) {
+            hiddenLeftOut = true;
+            continue;
+        }
         listedFiles.push_back(file);
     }
     orderFiles(listedFiles, settings);
@@ -257,6 +275,14 @@ void buildList() {
         rootFrame->setContent(emptyState);
         shownList = nullptr;
         delete list;
+    } else if (listedFiles.empty() && hiddenLeftOut) {
+        auto* allHidden = new vro::elm::CustomDrawer(drawAllHidden);
+        allHidden->setAnimated(false);
+        allHidden->setDescription([](vro::elm::Description& out) { out.text = AllHiddenTitle; });
+        rootFrame->setContent(allHidden);
+        shownList = nullptr;
+        delete list;
+        delete emptyState;
     } else {
         rootFrame->setContent(list);
         shownList = list;

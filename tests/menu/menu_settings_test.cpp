@@ -226,6 +226,19 @@ TEST(MenuDetails, ALongAuthorIsCutBesideItsLabel) {
                 << "at (" << x << ", " << y << ")";
 }
 
+// Every entry hidden: the list says so and where to unhide them, rather than showing nothing.
+TEST(MenuDetails, EveryEntryHiddenSaysSoAndTheSettingsScreenBringsThemBack) {
+    Card card;
+    threeOverlays(card, "[vireo]\nhidden=a.ovl/b.ovl/c.ovl\n");
+    const ConsoleRun run = runMenu(card, Open + "expect visible \"All overlays are hidden\"\nexpect absent \"Alpha\"\n"
+                                                "press MINUS\nwait 10\nselect \"b.ovl\"\npress A\nwait 10\npress B\nwait 10\n"
+                                                "expect focused \"Bravo\"\nexpect absent \"All overlays are hidden\"\n",
+                                   false, true);
+    expectScriptPassed(run);
+    EXPECT_EQ(run.status, 0) << run.stderrText;
+    EXPECT_EQ(settingsText(card), "[vireo]\nhidden=a.ovl/c.ovl\n");
+}
+
 TEST(MenuLaunchCombos, PressedWhileHiddenTheyStartTheirOverlayWithoutShowingTheMenu) {
     Card card;
     threeOverlays(card, "[vireo]\nlaunch_combos=ZL+ZR:b.ovl/X+DUP:gone.ovl\n");
