@@ -140,20 +140,31 @@ function(vireo_add_web_demo name)
   set(font_files ${fonts})
   list(TRANSFORM font_files REPLACE "^[^=]*=" "")
 
-  set(outputs ${site}/${name}.card.data ${site}/${name}.fonts.data ${site}/${program}.js ${site}/${program}.wasm
-              ${site}/${program}.worker.js)
+  # The module, once per program: pages of one overlay (other arguments, languages or cards)
+  # share it.
+  if(NOT TARGET vireo_web_module_${program})
+    set(module ${site}/${program}.js ${site}/${program}.wasm ${site}/${program}.worker.js)
+    add_custom_command(
+      OUTPUT ${module}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${site}
+      COMMAND ${CMAKE_COMMAND} -E copy ${module_dir}/${program}.js ${module_dir}/${program}.wasm
+              ${module_dir}/${program}.worker.js ${site}
+      DEPENDS ${program}
+      COMMENT "Web module ${program}"
+      VERBATIM)
+    add_custom_target(vireo_web_module_${program} DEPENDS ${module})
+  endif()
+  set(outputs ${site}/${name}.card.data ${site}/${name}.fonts.data)
   add_custom_command(
     OUTPUT ${outputs}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${site}
-    COMMAND ${CMAKE_COMMAND} -E copy ${module_dir}/${program}.js ${module_dir}/${program}.wasm
-            ${module_dir}/${program}.worker.js ${site}
     COMMAND ${python} ${_VIREO_WEB_TOOL} card ${site}/${name}.card ${card_dir}
     COMMAND ${python} ${_VIREO_WEB_TOOL} fonts ${site}/${name}.fonts --ranges ${W_FONTS}
             --scan ${module_dir}/${program}.wasm ${card_dir} ${fonts}
     DEPENDS ${program} ${card_deps} ${_VIREO_WEB_TOOL} ${font_files}
     COMMENT "Web page ${name}: ${program} with its card and fonts"
     VERBATIM)
-  add_custom_target(web-${name} ALL DEPENDS ${outputs} vireo_web_files)
+  add_custom_target(web-${name} ALL DEPENDS ${outputs} vireo_web_files vireo_web_module_${program})
 
   # What every page shares, once per site.
   if(NOT TARGET vireo_web_files)

@@ -394,7 +394,8 @@ TEST(Package, WebBuildOfAGeneratedOverlayWritesItsPage) {
     EXPECT_RUNS(install(prefix), dir + "/install.log");
     EXPECT_RUNS(quote(prefix + "/bin/vireo-new-overlay") + " --title 'My Clock' clock " + quote(project), dir + "/new.log");
     std::ofstream(project + "/CMakeLists.txt", std::ios::app)
-        << "vireo_add_web_demo(clock OVERLAY clock TITLE \"My <clock> & \\\"co\\\"; </script>\" LANG en-US zh-CN)\n";
+        << "vireo_add_web_demo(clock OVERLAY clock TITLE \"My <clock> & \\\"co\\\"; </script>\" LANG en-US zh-CN)\n"
+           "vireo_add_web_demo(clock-hidden OVERLAY clock ARGS)\n";
 
     // The README's web commands as written, all but the server's, which would not return.
     const std::string readme = readFile(project + "/README.md");
@@ -417,6 +418,9 @@ TEST(Package, WebBuildOfAGeneratedOverlayWritesItsPage) {
         EXPECT_TRUE(fs::is_regular_file(site + file)) << file << "\n" << readFile(dir + "/web.log");
     }
     EXPECT_NE(readFile(site + "site.json").find("\"clock\""), std::string::npos) << readFile(site + "site.json");
+    // A second page of the same overlay, started hidden, shares its module.
+    EXPECT_TRUE(fs::is_regular_file(site + "clock-hidden.html")) << readFile(dir + "/web.log");
+    EXPECT_TRUE(fs::is_regular_file(site + "clock-hidden.card.data")) << readFile(dir + "/web.log");
     // The title is text on the page, whatever characters it holds: escaped in the HTML, and unable
     // to end the script block that carries the page's settings.
     const std::string html = readFile(site + "clock.html");
