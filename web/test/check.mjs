@@ -10,7 +10,7 @@
 //   node check.mjs SITE_DIR [--break] [--shots DIR]
 // --break serves the menu's card with one overlay renamed: the frames must then differ, and the
 // check fails (CI runs it so to see that it can). --shots keeps the browser's frames and a
-// screenshot of each page.
+// screenshot of each page (the menu, the demo after a change, the fatal error, the HUD example).
 import { spawn } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
@@ -183,6 +183,7 @@ async function checkCard(browser, base) {
   await page.keyboard.up("x");
   await page.waitForTimeout(1500);  // the page saves the card every second
   const changed = await page.evaluate(() => window.vireo.lastFrame.words[130 * window.vireo.lastFrame.width + 55]);
+  if (shotsDir) await page.screenshot({ path: join(shotsDir, "page-demo.png") });
   await page.goto(`${base}demo.html`);
   const reloaded = await swatch();
   await page.click("#vireo-reset");
@@ -193,6 +194,15 @@ async function checkCard(browser, base) {
   if (reset === before) pass("card: Reset card brings the default back");
   else fail(`card: after Reset card the swatch reads ${reset.toString(16)}, not ${before.toString(16)}`);
   if (errors.length) fail(`card: errors on the page: ${errors.join("; ")}`);
+  await page.close();
+}
+
+// With --shots only: the HUD example's page, once it shows.
+async function shootHud(browser, base) {
+  const { page } = await openPage(browser, `${base}hud.html?fresh=1`);
+  await page.waitForFunction(() => window.vireo && window.vireo.shown && window.vireo.lastFrame, null, { timeout: 30000 });
+  await page.waitForTimeout(1500);
+  await page.screenshot({ path: join(shotsDir, "page-hud.png") });
   await page.close();
 }
 
@@ -220,6 +230,7 @@ try {
     await checkKeyboard(browser, url);
     await checkCard(browser, url);
     await checkFatal(browser, url);
+    if (shotsDir) await shootHud(browser, url);
   }
 } catch (e) {
   fail(String(e && e.stack || e));
