@@ -9,14 +9,15 @@
 extern "C" int __real_main(int argc, char** argv);
 
 extern "C" int __wrap_main(int argc, char** argv) {
-    // Started by hand rather than by vireo-sim, it would wait hidden for a combination that no
-    // one can press: one line says how it is run.
+    // Started by hand rather than by vireo-sim, it would wait hidden, taking a processor, for a
+    // combination that no one can press: one line says how it is run, and it ends.
     if (std::getenv("VIREO_STATUS_FD") == nullptr) {
         const char* name = argc > 0 && argv[0] != nullptr ? argv[0] : "overlay";
         std::fprintf(stderr,
                      "%s: an overlay program for the host console; run it in the simulator, as "
                      "'vireo-sim --window %s --skipCombo' or 'vireo-sim --script FILE %s'\n",
                      name, name, name);
+        return 2;
     }
     vireo::host::runProgram(argc, argv, __real_main);
 }

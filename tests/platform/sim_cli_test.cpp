@@ -70,16 +70,17 @@ TEST(SimCommandLine, OutOfMemoryIsOneLineAndStatusTwo) {
     std::filesystem::remove_all(dir);
 }
 
-// An overlay program started by hand, not by vireo-sim, says in one line how it is run; under
+// An overlay program started by hand, not by vireo-sim, says in one line how it is run and ends
+// (hidden, waiting for a combination no one can press, it would only take a processor); under
 // the simulator it says nothing of the kind.
-TEST(SimCommandLine, AProgramRunByHandSaysHowToRunIt) {
-    const std::string program = std::string(VIREO_BIN_DIR) + "/vireo-noop";
+TEST(SimCommandLine, AProgramRunByHandSaysHowToRunItAndEnds) {
+    const std::string program = std::string(VIREO_BIN_DIR) + "/vireo-demo";
     const vireo::test::ShellRun byHand = vireo::test::runShell("env -u VIREO_STATUS_FD timeout 60 " + program + " 2>&1");
-    EXPECT_NE(byHand.output.find(program + ": an overlay program for the host console; run it in the simulator, as "
-                                           "'vireo-sim --window " + program + " --skipCombo'"),
-              std::string::npos)
-        << byHand.output;
-    const vireo::test::SimRun simulated = vireo::test::runSimulator({program});
+    EXPECT_EQ(byHand.status, 2) << byHand.output;
+    EXPECT_EQ(byHand.output, program + ": an overlay program for the host console; run it in the simulator, as "
+                                       "'vireo-sim --window " + program + " --skipCombo' or 'vireo-sim --script FILE " +
+                                 program + "'\n");
+    const vireo::test::SimRun simulated = vireo::test::runSimulator({std::string(VIREO_BIN_DIR) + "/vireo-noop"});
     EXPECT_EQ(simulated.status, 0) << simulated.stderrText;
     EXPECT_EQ(simulated.stderrText.find("run it in the simulator"), std::string::npos) << simulated.stderrText;
 }
