@@ -71,6 +71,25 @@ TEST(Theme, GoodKeysAreTakenAndBadOnesKeepTheirDefaultWithAWarning) {
     EXPECT_EQ(warnings[5], "test.ini:11: not a key = value line: \"justwords\", the default kept");
 }
 
+// The guide's example file: a ';' after a value starts a comment (no theme value holds one).
+TEST(Theme, ACommentAfterAValueIsLeftOut) {
+    const auto warnings = warningsOf([] {
+        const Theme t = Theme::fromIni(
+            "[theme]\n"
+            "background = #102030E0     ; #RRGGBB or #RRGGBBAA, rounded to the framebuffer's 4-bit levels\n"
+            "accent = #F93              ; #RGB or #RGBA: the 4-bit levels themselves\n"
+            "list_item_height = 80      ; 30 to 300\n"
+            "highlight_width = 2        ; 1 to 4\n"
+            "text = ; nothing before the comment\n",
+            Theme{}, "test.ini");
+        const bool ok = t.background == Color::fromRgba8(0x10, 0x20, 0x30, 0xE0) && t.accent == Color(15, 9, 3, 15) &&
+                        t.listItemHeight == 80 && t.highlightWidth == 2 && t.text == Theme{}.text;
+        return ok ? 0 : 1;
+    });
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "test.ini:6: bad value for text: \"\", the default kept");
+}
+
 TEST(Theme, FilesThatAreNoThemeGiveTheDefaultWithAWarning) {
     const std::string card = vireo::test::makeTempDir("vireo-theme");
     const std::string dir = card + "/config/t";

@@ -148,6 +148,8 @@ inline Theme Theme::fromIni(const std::string& text, const Theme& base, const ch
         lineNumber++;
         std::erase_if(line, hlp::ini::detail::isIniSpace);
         if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+        // No theme value holds a ';': after a value it starts a comment.
+        if (const auto semicolon = line.find(';'); semicolon != std::string::npos) line.resize(semicolon);
         if (line.front() == '[' && line.back() == ']') {
             section = line.substr(1, line.size() - 2);
             continue;
