@@ -167,11 +167,12 @@ bool ScriptDriver::tap(const ScriptCommand& cmd, ScriptHost& host) {
     }
     if (!target) return fail(cmd, host, expectedOf(cmd), "none; on screen: " + textsOnScreen(placed));
     const Rect& r = target->node->rect;
-    if (target->clipper && m_count < MaxTapDrags) {
+    if (target->clipper && (m_count == 0 || m_count < m_limit)) {
         const Rect& c = target->clipper->rect;
         const s32 by = (r.y < c.y || r.h > c.h) ? r.y - c.y : (r.y + r.h) - (c.y + c.h);
         const s32 span = c.h - 16;
         if (by != 0 && span >= 48) {
+            if (m_count == 0) m_limit = MaxTapDrags + std::abs(by) / span;
             m_dragBy = std::clamp(by, -span, span);
             m_dragX = c.x + c.w / 2;
             m_dragY = m_dragBy > 0 ? c.y + c.h - 8 : c.y + 8;
@@ -240,7 +241,9 @@ bool ScriptDriver::select(const ScriptCommand& cmd, ScriptHost& host) {
     }
     if (m_count > 0) {
         const std::string after = " after " + std::to_string(m_count) + " presses";
-        if (focus >= 0 && m_lastFocus >= 0 && focus != m_lastFocus && button != m_button)
+        // Onto the row that holds the element, the press turns toward its part: no passing by.
+        const bool ontoItsRow = focused != nullptr && holdsNode(*focused, placed[target].node);
+        if (focus >= 0 && m_lastFocus >= 0 && focus != m_lastFocus && button != m_button && !ontoItsRow)
             return fail(cmd, host, expectedOf(cmd),
                         "the focus passing it by, from " + m_lastFocusName + " to " + focusName + after +
                             " (it takes no focus)");
@@ -248,13 +251,13 @@ bool ScriptDriver::select(const ScriptCommand& cmd, ScriptHost& host) {
             return fail(cmd, host, expectedOf(cmd),
                         (focus < 0 ? "no element focused" : "focus stuck on " + focusName) + after +
                             " (the last one moved neither the focus nor the view)");
-        if (m_count >= m_selectLimit)
+        if (m_count >= m_limit)
             return fail(cmd, host, expectedOf(cmd),
                         (focus < 0 ? "no element focused" : "focus on " + focusName) + after +
                             ", the press limit of this select");
     } else {
         const int between = focus < 0 ? target : std::abs(target - focus);
-        m_selectLimit = MinSelectPresses + 2 * between;
+        m_limit = MinSelectPresses + 2 * between;
     }
     m_button = button;
     m_lastFocus = focus;
@@ -378,7 +381,7 @@ LogFields ScriptDriver::saveState(const InputState& in) const {
             {"last_focus", m_lastFocus},
             {"last_focus_name", m_lastFocusName},
             {"last_target_y", m_lastTargetY},
-            {"select_limit", m_selectLimit},
+            {"select_limit", m_limit},
             {"drag", {m_dragX, m_dragY, m_dragBy}},
             {"button", m_button},
             {"frames", m_frames},
@@ -397,7 +400,7 @@ bool ScriptDriver::restoreState(const LogFields& s, InputState& in) {
         m_lastFocus = s.at("last_focus").get<int>();
         m_lastFocusName = s.value("last_focus_name", std::string());
         m_lastTargetY = s.value("last_target_y", s32{0});
-        m_selectLimit = s.value("select_limit", MinSelectPresses);
+        m_limit = s.value("select_limit", MinSelectPresses);
         const auto& drag = s.at("drag");
         m_dragX = drag.at(0).get<s32>();
         m_dragY = drag.at(1).get<s32>();

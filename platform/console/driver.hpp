@@ -56,7 +56,8 @@ public:
     /// A select presses at most this many times, plus twice the number of elements between the
     /// focus and its element in the screen's tree.
     static constexpr int MinSelectPresses = 200;
-    /// Drags a list at most this many times to bring a tap's element into view.
+    /// Drags a list at most this many times to bring a tap's element into view, plus one for each
+    /// drag's length between the view and the element (a row thousands of entries down).
     static constexpr int MaxTapDrags = 16;
 
     ScriptDriver() = default;
@@ -106,7 +107,7 @@ private:
     int m_lastFocus = -1;  ///< select: the focused element's place in the tree before the last press
     std::string m_lastFocusName;  ///< select: how a message names that element
     s32 m_lastTargetY = 0;        ///< select: where its element was before the last press (the view)
-    int m_selectLimit = MinSelectPresses;  ///< select: the most presses for the running one
+    int m_limit = MinSelectPresses;  ///< the most presses (select) or drags (tap) for the running one
     s32 m_dragX = 0, m_dragY = 0, m_dragBy = 0;  ///< tap: the drag under way
     u64 m_button = 0;  ///< select: the direction being pressed
     u64 m_frames = 0;  ///< the script's clock in frames

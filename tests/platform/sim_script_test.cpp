@@ -500,6 +500,56 @@ TEST(ScriptBench, AnAuthorsElementIsFoundByWhatItDescribes) {
 }
 
 
+/// A row above a row of buttons, and `g_rows` numbered rows below them.
+size_t g_rows = 0;
+
+class ButtonsGui : public vro::Gui {
+public:
+    vro::elm::Element* createUI() override {
+        auto* frame = new vro::elm::HeaderOverlayFrame(97);
+        auto* list = new vro::elm::List();
+        list->addItem(new vro::elm::ListItem("Above"));
+        list->addItem(new vro::elm::ButtonRow({{"Less", nullptr}, {"More", nullptr}, {"Most", nullptr}}));
+        for (size_t i = 0; i < g_rows; i++) list->addItem(new vro::elm::ListItem("Row " + std::to_string(i)));
+        frame->setContent(list);
+        return frame;
+    }
+};
+
+class ButtonsOverlay : public vro::Overlay {
+public:
+    std::unique_ptr<vro::Gui> loadInitialGui() override { return initially<ButtonsGui>(); }
+};
+
+// What select and tap reach from wherever the focus and the view are: a button of a row that
+// does not hold the focus yet, and a row thousands of entries down a list.
+TEST(ScriptBench, SelectReachesAButtonOfAnUnfocusedRowAndTapAnyRowOfALongList) {
+    const struct {
+        const char* what;
+        size_t rows;
+        const char* script;
+        size_t passed;
+        int maxTimeMs;  // the overlay stays open
+    } cases[] = {
+        {"a later button of the row below the focus", 0,
+         "wait 5\nexpect focused Above\nselect Most\nexpect focused Most\nselect Above\nselect More\nexpect focused More\n", 3, 2'000},
+        {"a row far down a long list, and back", 1000,
+         "wait 5\ntap \"Row 999\"\nwait 3\nexpect visible \"Row 999\"\nexpect absent \"Row 900\"\ntap \"Row 500\"\nwait 3\nexpect visible \"Row 500\"\n", 3, 40'000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_rows = c.rows;
+        vireo::host::ConsoleConfig config = vireo::host::defaultConfig();
+        config.scriptText = c.script;
+        config.maxTimeMs = c.maxTimeMs;
+        const ConsoleRun run = runInChild(config, [](int argc, char** argv) {
+            return vro::loop<ButtonsOverlay, vro::LaunchFlags::CloseOnExit>(argc, argv);
+        }, {"program", "--skipCombo"});
+        EXPECT_TRUE(run.events("expect_failed").empty()) << run.stderrText;
+        EXPECT_EQ(run.events("expect_passed").size(), c.passed) << run.stderrText;
+    }
+}
+
 /// The first node of `kind` with `text` in a tree, depth first; null when there is none.
 const nlohmann::json* findNode(const nlohmann::json& node, const std::string& kind, const std::string& text) {
     if (node.value("kind", "") == kind && node.value("text", "") == text) return &node;
