@@ -58,6 +58,7 @@ std::string expectedOf(const ScriptCommand& cmd) {
         case K::ExpectVisible: return quoted(cmd.text) + " on screen";
         case K::ExpectAbsent: return quoted(cmd.text) + " absent from the screen";
         case K::CardWrite: return "to write the card file " + quoted(cmd.text);
+        case K::CardAppend: return "to append a line to the card file " + quoted(cmd.text);
         case K::CardRemove: return "to remove the card file " + quoted(cmd.text);
         case K::ExpectValue: return quoted(cmd.text) + " showing " + quoted(cmd.value);
         case K::ExpectNextLoad: return "a next-load request for " + quoted(cmd.text);
@@ -109,6 +110,7 @@ bool ScriptDriver::step(const ScriptCommand& cmd, ScriptHost& host) {
         case K::Select: return select(cmd, host);
         case K::ExpectFrame: host.expectFrame(cmd); return true;
         case K::CardWrite:
+        case K::CardAppend:
         case K::CardRemove:
             if (const std::string error = host.editCard(cmd); !error.empty()) fail(cmd, host, expectedOf(cmd), error);
             return true;

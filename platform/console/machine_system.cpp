@@ -55,12 +55,15 @@ std::string Machine::editCard(const ScriptCommand& cmd) {
     fs::create_directories(target.parent_path(), ec);
     if (ec) return "its folder cannot be made: " + ec.message();
     if (fs::is_directory(target, ec)) return "a folder there";
+    // append adds a line: a file of lines (a list the overlay reads again) is written one at a time.
+    const bool append = cmd.kind == ScriptCommand::Kind::CardAppend;
     {
-        std::ofstream out(target, std::ios::binary | std::ios::trunc);
+        std::ofstream out(target, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
         out << cmd.value;
+        if (append) out << '\n';
         if (!out.flush()) return "it cannot be written";
     }
-    m_log.write(m_now, "card_write", {{"path", cmd.text}, {"bytes", cmd.value.size()}});
+    m_log.write(m_now, append ? "card_append" : "card_write", {{"path", cmd.text}, {"bytes", cmd.value.size() + append}});
     return "";
 }
 

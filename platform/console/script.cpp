@@ -245,13 +245,15 @@ bool parseScript(const std::string& text, const std::string& name, Script& out, 
             }
             if (cmd.kind != K::ExpectNextLoad && cmd.kind != K::ExpectFrame) out.readsScreen = true;
         } else if (word == "card") {
-            const std::string usage = "'card' takes write PATH TEXT or remove PATH, PATH inside the card (\"/config/x.ini\")";
+            const std::string usage =
+                "'card' takes write PATH TEXT, append PATH TEXT or remove PATH, PATH inside the card (\"/config/x.ini\")";
             const std::string what = w.size() > 1 ? w[1] : "";
-            if (!((what == "write" && w.size() == 4) || (what == "remove" && w.size() == 3))) return fail(usage);
+            if (!(((what == "write" || what == "append") && w.size() == 4) || (what == "remove" && w.size() == 3)))
+                return fail(usage);
             if (!utf8At(2, cmd.text)) return false;
             if (!isCardPath(cmd.text)) return fail(quote(cmd.text) + " is not a path inside the card; " + usage);
-            cmd.kind = what == "write" ? K::CardWrite : K::CardRemove;
-            if (cmd.kind == K::CardWrite) cmd.value = w[3];
+            cmd.kind = what == "write" ? K::CardWrite : what == "append" ? K::CardAppend : K::CardRemove;
+            if (cmd.kind != K::CardRemove) cmd.value = w[3];
         } else if (word == "battery" || word == "temperature" || word == "clock" || word == "timezone") {
             cmd.args.assign(w.begin() + 1, w.end());
             SystemInfo scratch;

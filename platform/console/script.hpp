@@ -35,7 +35,7 @@ struct ScriptCommand {
     enum class Kind {
         Wait, Hold, Release, ReleaseAll, Press, Stick, Touch, Lift, Home, Power, Close, Shot, Tap, Select,
         ExpectShown, ExpectHidden, ExpectFocused, ExpectVisible, ExpectAbsent, ExpectValue, ExpectNextLoad, ExpectFrame,
-        CardWrite, CardRemove, System,
+        CardWrite, CardAppend, CardRemove, System,
     };
     Kind kind = Kind::Wait;
     int line = 0;

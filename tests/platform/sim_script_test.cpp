@@ -130,6 +130,8 @@ TEST(ScriptBench, TheCardChangesDuringARunAndTheSystemValuesWithIt) {
                                               "card remove /switch/.overlays/b.ovl\n"
                                               "card write \"/notes/a b.txt\" \"hello \"\"world\"\"\"\n"
                                               "card write /notes/a.txt first\ncard write /notes/a.txt second\n"
+                                              "card append /notes/list.txt \"Entry A\"\ncard append /notes/list.txt \"\"\n"
+                                              "card write /notes/b.txt x\ncard append /notes/b.txt \"Entry B\"\n"
                                               "battery 20 charging\ntimezone Asia/Tokyo\nclock gpu 921.6\n" +
                                               Open + "expect absent Clock\nexpect visible \"Vireo Demo\"\n"
                                                      "expect absent Nowhere\n");
@@ -138,6 +140,9 @@ TEST(ScriptBench, TheCardChangesDuringARunAndTheSystemValuesWithIt) {
     EXPECT_FALSE(fs::exists(dir + "/switch/.overlays/b.ovl"));
     EXPECT_EQ(readFile(dir + "/notes/a b.txt"), "hello \"world\"");
     EXPECT_EQ(readFile(dir + "/notes/a.txt"), "second");
+    // A file of lines, such as a list that the overlay reads again, is written a line at a time.
+    EXPECT_EQ(readFile(dir + "/notes/list.txt"), "Entry A\n\n");
+    EXPECT_EQ(readFile(dir + "/notes/b.txt"), "xEntry B\n");
     const auto system = run.events("system");
     ASSERT_EQ(system.size(), 3u);
     EXPECT_EQ(system[0]["what"], "battery");
@@ -155,8 +160,10 @@ TEST(ScriptBench, CardPathsAndSystemValuesAreCheckedBeforeTheRun) {
         {"card write notes.txt a", "is not a path inside the card"},
         {"card remove /a/./b", "is not a path inside the card"},
         {"card remove /", "is not a path inside the card"},
-        {"card write /a.txt", "'card' takes write PATH TEXT or remove PATH"},
-        {"card erase /a.txt", "'card' takes write PATH TEXT or remove PATH"},
+        {"card write /a.txt", "'card' takes write PATH TEXT, append PATH TEXT or remove PATH"},
+        {"card erase /a.txt", "'card' takes write PATH TEXT, append PATH TEXT or remove PATH"},
+        {"card append /a.txt", "'card' takes write PATH TEXT, append PATH TEXT or remove PATH"},
+        {"card append a.txt b", "is not a path inside the card"},
         {"battery 101", "'battery' takes a charge of 0 ... 100 percent"},
         {"battery 50 plugged", "'battery' takes a charge of 0 ... 100 percent"},
         {"temperature gpu 40", "'temperature' takes soc or pcb"},
