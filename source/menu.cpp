@@ -120,9 +120,10 @@ bool entryKeys(u32 file, u64 keys) {
     return false;
 }
 
-/// Y, X and MINUS of the extension font, after the footer's Back and OK while the entry actions
-/// are on.
-constexpr const char* EntryHints = "\uE0A3 \u2605   \uE0A2 Info   \uE0B6 Settings";
+/// Y, X and MINUS after the footer's Back and OK while the entry actions are on, each a tap away.
+std::vector<vro::elm::FooterAction> entryHints() {
+    return {{HidNpadButton_Y, "\u2605"}, {HidNpadButton_X, "Info"}, {HidNpadButton_Minus, "Settings"}};
+}
 
 /// The header's status (local time and battery) as last read; empty while it is off.
 std::string statusText;
@@ -268,7 +269,8 @@ void buildList() {
         list->addItem(item);
     }
 
-    rootFrame->setFooterHints(std::nullopt, std::nullopt, settings.entryActions() ? EntryHints : "");
+    rootFrame->setFooterActions(std::nullopt, std::nullopt,
+                                settings.entryActions() ? entryHints() : std::vector<vro::elm::FooterAction>{});
     showWallpaper(settings.wallpaper());
     rootFrame->setHeader(header);
     if (catalogue.size() == 0) {

@@ -634,6 +634,47 @@ TEST(ScriptBench, TheGallerysDialogIsAnsweredBySelectAndCancelledByTheFootersBac
     EXPECT_EQ(run.events("expect_passed").size(), 9u) << run.stderrText;
 }
 
+/// The sample card's menu with its favourites and details switched on: the footer shows
+/// "Y ★  X Info  − Settings" after Back and OK, the focus on Clock.
+const std::string EntryActionsOn = Open + "press MINUS\nwait 10\nselect \"Favourites and details\"\npress A\nwait 5\n"
+                                          "press B\nwait 10\nselect Clock\n";
+
+/// A finger down at (x0, 690) in the footer, moved to (x1, 690), and lifted.
+std::string footerTouch(int x0, int x1) {
+    return "touch " + std::to_string(x0) + " 690\nwait 3\ntouch " + std::to_string(x1) + " 690\nwait 3\nlift\nwait 10\n";
+}
+
+TEST(ScriptBench, TheMenusFooterHintsAreTappedLikeTheirButtons) {
+    // The hints' middles in the footer: ★ 216, Info 284, Settings 368; beside them 440.
+    const std::string settingsShown = "expect visible \"Favourites and details\"\n";
+    const std::string settingsAbsent = "expect shown\nexpect absent \"Favourites and details\"\n";
+    const struct {
+        const char* what;
+        std::string script;
+    } cases[] = {
+        {"Settings tapped by its text", settingsAbsent + "tap Settings\nwait 10\n" + settingsShown},
+        {"Settings tapped where it is drawn", footerTouch(368, 368) + settingsShown},
+        {"a finger slid within Settings", footerTouch(340, 395) + settingsShown},
+        {"a finger slid off Settings", footerTouch(368, 440) + settingsAbsent + "expect visible Clock\n"},
+        {"a finger slid from Settings onto the star", footerTouch(368, 216) + settingsAbsent + "expect absent \"★ Clock\"\n"},
+        {"a finger slid onto Settings", footerTouch(440, 368) + settingsAbsent},
+        {"the star tapped twice", footerTouch(216, 216) + "expect visible \"★ Clock\"\nexpect focused \"★ Clock\"\n" +
+                                      footerTouch(216, 216) + "expect visible Clock\nexpect absent \"★ Clock\"\n"},
+        {"the star on the focused entry", "select \"Fan Control\"\n" + footerTouch(216, 216) +
+                                              "expect visible \"★ Fan Control\"\nexpect visible Clock\n"},
+        {"Info tapped", "select \"Fan Control\"\n" + footerTouch(284, 284) + "expect visible Hide\nexpect visible Author\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string script = testing::TempDir() + "footer.script";
+        std::ofstream(script) << EntryActionsOn << c.script;
+        const SimRun run = runSimulator({"--check-damage", "--script", script, "--max-time", "4000"});
+        EXPECT_EQ(run.status, 0) << run.stderrText;
+        EXPECT_TRUE(run.events("expect_failed").empty()) << run.stderrText;
+        EXPECT_FALSE(run.events("expect_passed").empty());
+    }
+}
+
 }  // namespace
 
 /// A choice whose selection the overlay keeps in its settings file, saved at each step.
@@ -685,5 +726,56 @@ TEST(ScriptBench, ASettingSavedInOneRunIsShownByTheNext) {
         const ConsoleRun failing = run(script);
         ASSERT_EQ(failing.events("expect_failed").size(), 1u) << script;
         EXPECT_EQ(failing.events("expect_failed")[0].value("found", ""), found);
+    }
+}
+
+/// A row counting the Y presses it took while focused, under a footer hint for Y given either
+/// as the plain text or as an action.
+class StarsGui : public vro::Gui {
+public:
+    explicit StarsGui(bool asAction) : m_asAction(asAction) {}
+    vro::elm::Element* createUI() override {
+        auto* frame = new vro::elm::OverlayFrame("Stars");
+        if (m_asAction)
+            frame->setFooterActions(std::nullopt, std::nullopt, {{HidNpadButton_Y, "Star"}});
+        else
+            frame->setFooterHints(std::nullopt, std::nullopt, "\uE0A3 Star");
+        auto* list = new vro::elm::List();
+        auto* row = new vro::elm::ListItem("Starred", "0");
+        row->setClickListener([this, row](u64 keys) {
+            if ((keys & HidNpadButton_Y) == 0) return false;
+            row->setValue(std::to_string(++m_stars));
+            return true;
+        });
+        list->addItem(row);
+        frame->setContent(list);
+        return frame;
+    }
+
+private:
+    bool m_asAction;
+    int m_stars = 0;
+};
+
+class StarsOverlay : public vro::Overlay {
+public:
+    std::unique_ptr<vro::Gui> loadInitialGui() override { return initially<StarsGui>(asAction); }
+    static inline bool asAction = false;
+};
+
+TEST(ScriptBench, OnlyAFooterHintGivenAsAnActionIsTappable) {
+    for (const bool asAction : {false, true}) {
+        SCOPED_TRACE(asAction ? "as an action" : "as text");
+        vireo::host::ConsoleConfig config = vireo::host::defaultConfig();
+        config.checkDamage = true;
+        config.scriptText = "wait 5\nexpect focused Starred\ntouch 216 690\nwait 3\nlift\nwait 10\n"
+                            "expect value Starred " + std::string(asAction ? "1" : "0") + "\n";
+        const ConsoleRun run = runInChild(config, [asAction](int argc, char** argv) {
+            StarsOverlay::asAction = asAction;
+            return vro::loop<StarsOverlay, vro::LaunchFlags::CloseOnExit>(argc, argv);
+        }, {"program", "--skipCombo"});
+        EXPECT_EQ(run.status, 0) << run.stderrText;
+        EXPECT_TRUE(run.events("expect_failed").empty()) << run.stderrText;
+        EXPECT_EQ(run.events("expect_passed").size(), 2u) << run.stderrText;
     }
 }

@@ -10,6 +10,8 @@
 #include <vireo/platform.hpp>
 #include <vireo/style.hpp>
 
+#include <utility>
+
 namespace vro::impl {
 
 /// Dispatch state carried from frame to frame; one for the process, which runs one overlay.
@@ -20,6 +22,11 @@ struct DispatchState {
     elm::TouchEvent touchEvent = elm::TouchEvent::Touch;
     u32 repeatTick = 0;
     bool shouldShake = true;
+    /// The button of the footer hint the touch began on, while it stays on it; 0: none.
+    u64 touchedHint = 0;
+    /// A footer hint's button tapped in the last frame, pressed in this one on that screen.
+    u64 tappedButton = 0;
+    u64 tappedGeneration = 0;
 };
 
 inline DispatchState dispatchState;
@@ -168,7 +175,13 @@ private:
         }
     }
 
-    /// No finger: the release of the touch that just ended, the footer tap, back to controller mode.
+    /// The button of the footer hint under the touch; the Back area is never one.
+    u64 footerButtonAt(const HidTouchState& p) const {
+        if (screenLeft() || m_top == nullptr || inFooterBackArea(p)) return 0;
+        return m_top->footerButtonAt(px(p.x), px(p.y));
+    }
+
+    /// No finger: the release of the touch that just ended, the footer taps, back to controller mode.
     void endTouch() {
         if (m_st.oldTouchDetected && !screenLeft() && m_top != nullptr) {
             m_top->onTouch(TouchEvent::Release, px(m_st.oldTouchPos.x), px(m_st.oldTouchPos.y),
@@ -176,6 +189,12 @@ private:
                            px(m_st.initialTouchPos.y));
         }
         if (inFooterBackArea(m_st.oldTouchPos) && inFooterBackArea(m_st.initialTouchPos) && !screenLeft()) offerBack();
+        // A hint's button goes through the next frame's whole dispatch, as if pressed then.
+        if (m_st.touchedHint != 0 && footerButtonAt(m_st.oldTouchPos) == m_st.touchedHint) {
+            m_st.tappedButton = m_st.touchedHint;
+            m_st.tappedGeneration = m_generation;
+        }
+        m_st.touchedHint = 0;
         Element::setInputMode(InputMode::Controller);
         m_st.oldTouchPos = NoTouch;
         m_st.initialTouchPos = NoTouch;
@@ -188,13 +207,20 @@ private:
         if (!m_st.oldTouchDetected) {
             m_st.initialTouchPos = touch;
             Element::setInputMode(InputMode::Touch);
-            if (!screenLeft()) m_gui.removeFocus();
+            // On a footer hint the focus stays: its button will act there.
+            m_st.touchedHint = footerButtonAt(touch);
+            if (!screenLeft() && m_st.touchedHint == 0) m_gui.removeFocus();
             m_st.touchEvent = TouchEvent::Touch;
         } else if (beyondScrollDistance(m_st.initialTouchPos, touch)) {
             Element::setInputMode(InputMode::TouchScroll);
             m_st.touchEvent = TouchEvent::Scroll;
         } else if (m_st.touchEvent != TouchEvent::Scroll) {
             m_st.touchEvent = TouchEvent::Hold;
+        }
+        // Slid off the hint it began on: a touch like any other from here.
+        if (m_st.touchedHint != 0 && footerButtonAt(touch) != m_st.touchedHint) {
+            m_st.touchedHint = 0;
+            if (!screenLeft()) m_gui.removeFocus();
         }
         if (!screenLeft() && m_top != nullptr) {
             m_top->onTouch(m_st.touchEvent, px(touch.x), px(touch.y), px(m_st.oldTouchPos.x), px(m_st.oldTouchPos.y),
@@ -231,6 +257,7 @@ inline void Overlay::handleInput(u64 keysDown, u64 keysHeld, bool touchDetected,
     Gui* gui = getCurrentGui().get();
     if (gui == nullptr) return;
     if (gui->isHud()) {
+        impl::dispatchState.tappedButton = 0;
         // The game has the controllers: the HUD only watches them. Touches reach it in its own
         // framebuffer's pixels, and only inside its box.
         HidTouchState touch{};
@@ -240,6 +267,12 @@ inline void Overlay::handleInput(u64 keysDown, u64 keysHeld, bool touchDetected,
         return;
     }
     gui->dropFocusOutsideTree();
+    // A footer hint tapped in the last frame on this screen: its button pressed now.
+    if (const u64 tapped = std::exchange(impl::dispatchState.tappedButton, 0);
+        tapped != 0 && impl::dispatchState.tappedGeneration == m_guiGeneration) {
+        keysDown |= tapped;
+        keysHeld |= tapped;
+    }
     const impl::FrameDispatch::Input input{keysDown, keysHeld, touchDetected, touchPos, joyStickPosLeft, joyStickPosRight};
     impl::FrameDispatch(*this, *gui, m_guiGeneration, input).run();
     freeLeftScreens();

@@ -160,6 +160,14 @@ public:
         return false;
     }
 
+    /// For a screen's root: the button whose footer hint is drawn at (x, y), which a tap there
+    /// presses (see HeaderOverlayFrame::setFooterActions); 0: none.
+    virtual u64 footerButtonAt(s32 x, s32 y) const {
+        (void)x;
+        (void)y;
+        return 0;
+    }
+
     virtual void draw(gfx::Renderer* renderer) = 0;
     virtual void layout(u16 parentX, u16 parentY, u16 parentWidth, u16 parentHeight) = 0;
 

@@ -7,8 +7,11 @@
 #include <vireo/style.hpp>
 #include <vireo/cfg.hpp>
 #include <vireo/translate.hpp>
+#include <vireo/ini.hpp>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -63,6 +66,37 @@ protected:
 private:
     bool m_animated = true;
     DescribeFunc m_describe;
+};
+
+/// One of the footer's further hints given as an action: the button it stands for and what it
+/// does, drawn after that button's glyph ("\uE0A3 Favourite" for {HidNpadButton_Y, "Favourite"}).
+/// A tap on it presses the button.
+struct FooterAction {
+    u64 button;
+    std::string label;
+};
+
+/// Where a footer action is drawn, for the screen report only: never drawn, never focused, its
+/// text its label, its rectangle the footer strip across the action's width.
+class FooterHint : public Element {
+public:
+    FooterHint(u64 button, std::string label, std::size_t from, std::size_t to)
+        : m_button(button), m_label(std::move(label)), m_from(from), m_to(to) {}
+    u64 button() const { return m_button; }
+    /// Its bytes in the drawn text: [from, to).
+    std::size_t from() const { return m_from; }
+    std::size_t to() const { return m_to; }
+    void draw(gfx::Renderer*) override {}
+    void layout(u16, u16, u16, u16) override {}
+    void describe(Description& out) override {
+        out.kind = "footer-hint";
+        out.text = m_label;
+    }
+
+private:
+    u64 m_button;
+    std::string m_label;
+    std::size_t m_from, m_to;
 };
 
 /// The root of a screen: fills the whole framebuffer, reserves a header strip of
@@ -129,6 +163,7 @@ public:
             const u32 width = hints.empty() ? 0 : renderer->measureString(hints.c_str(), false, HintsSize).first;
             m_moreX = HintsX + static_cast<s32>(width) + (hints.empty() ? 0 : MoreHintsGap);
             m_moreInk = renderer->textInk(m_moreHints.c_str(), false, m_moreX, HintsBaseline, HintsSize);
+            placeHintElements(renderer);
         }
         if (!m_hintsInk.empty() && renderer->needsDrawing(m_hintsInk.x0, m_hintsInk.y0, m_hintsInk.x1, m_hintsInk.y1))
             renderer->drawString(hints.c_str(), false, HintsX, HintsBaseline, HintsSize,
@@ -171,10 +206,32 @@ public:
     /// pixels after the OK hint however long the language makes the two: the screen's other
     /// buttons as it writes them, their glyphs included ("\uE0A3 Favourite"); empty: none.
     void setFooterHints(std::optional<std::string> back, std::optional<std::string> ok, std::string more = {}) {
+        m_hintElements.clear();
+        m_footerMeasured = false;
         m_backHint = std::move(back);
         m_okHint = std::move(ok);
         m_moreHints = std::move(more);
         m_hintsSerial = ~u64{0};  // made again, and the footer redrawn, at the next frame
+    }
+    /// The same with the further hints as actions a finger can use: drawn as the `more` text
+    /// they make (each button's glyph, a space, its label; three spaces between two), and a touch
+    /// that begins and ends on one, in the footer strip, presses and releases its button at the
+    /// focused element in the next frame, as the controller would. A touch that begins on one
+    /// keeps the focus (the button acts on it) until it slides off.
+    void setFooterActions(std::optional<std::string> back, std::optional<std::string> ok,
+                          const std::vector<FooterAction>& actions) {
+        std::string more;
+        std::vector<std::unique_ptr<FooterHint>> hints;
+        for (const FooterAction& action : actions) {
+            if (!more.empty()) more += "   ";
+            const std::size_t from = more.size();
+            for (const auto& key : impl::KEYS_INFO)
+                if (key.key == action.button) more += std::string(key.glyph) + " ";
+            more += action.label;
+            hints.push_back(std::make_unique<FooterHint>(action.button, action.label, from, more.size()));
+        }
+        setFooterHints(std::move(back), std::move(ok), std::move(more));
+        m_hintElements = std::move(hints);
     }
     /// The footer's Back and OK hints as drawn: the glyphs and the hints.
     const std::string& getFooterHints() { return currentHints(); }
@@ -224,6 +281,14 @@ public:
         out.kind = "frame";
         if (m_header != nullptr) out.children.push_back(m_header);
         if (m_contentElement != nullptr) out.children.push_back(m_contentElement);
+        for (const auto& hint : m_hintElements)
+            if (hint->getWidth() > 0) out.children.push_back(hint.get());
+    }
+
+    u64 footerButtonAt(s32 x, s32 y) const override {
+        for (const auto& hint : m_hintElements)
+            if (hint->getWidth() > 0 && hint->inBounds(x, y)) return hint->button();
+        return 0;
     }
 
 protected:
@@ -252,6 +317,22 @@ private:
     }
 
     std::vector<Element*> m_replaced;
+
+    /// Each action's extent in the drawn `more` text: from its glyph's pen position to the end of
+    /// its label, measured on the very text drawn so that the tap areas follow its pixels.
+    void placeHintElements(gfx::Renderer* renderer) {
+        const s32 top = s32(cfg::FramebufferHeight) - style::FooterHeight + 1;
+        const auto penAt = [&](std::size_t n) {
+            if (n == 0) return m_moreX;
+            const std::string part = m_moreHints.substr(0, n);
+            return m_moreX + static_cast<s32>(renderer->measureString(part.c_str(), false, HintsSize).first);
+        };
+        for (const auto& hint : m_hintElements) {
+            const s32 x0 = penAt(hint->from()), x1 = penAt(hint->to());
+            hint->setBoundaries(x0, top, std::max(x1 - x0, 0), style::FooterHeight - 1);
+        }
+    }
+    std::vector<std::unique_ptr<FooterHint>> m_hintElements;  // the actions, in their order
 
     bool m_footerMeasured = false;
     gfx::detail::Area m_hintsInk{0, 0, 0, 0};  // where the hints mark pixels
