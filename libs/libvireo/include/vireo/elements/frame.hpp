@@ -204,7 +204,8 @@ public:
     /// language (vireo.back, vireo.ok) unless the screen says what the buttons do here (nullopt:
     /// that default). An empty text leaves out that button. `more` follows them, MoreHintsGap
     /// pixels after the OK hint however long the language makes the two: the screen's other
-    /// buttons as it writes them, their glyphs included ("\uE0A3 Favourite"); empty: none.
+    /// buttons as it writes them, their glyphs included ("\uE0A3 Favourite"); empty: none. These
+    /// are only drawn; setFooterActions gives hints a finger can use.
     void setFooterHints(std::optional<std::string> back, std::optional<std::string> ok, std::string more = {}) {
         m_hintElements.clear();
         m_footerMeasured = false;
@@ -214,7 +215,8 @@ public:
         m_hintsSerial = ~u64{0};  // made again, and the footer redrawn, at the next frame
     }
     /// The same with the further hints as actions a finger can use: drawn as the `more` text
-    /// they make (each button's glyph, a space, its label; three spaces between two), and a touch
+    /// they make (each button's glyph, a space, its label; three spaces between two; a button
+    /// without a glyph, such as a combination, shows its label alone), and a touch
     /// that begins and ends on one, in the footer strip, presses and releases its button at the
     /// focused element in the next frame, as the controller would. A touch that begins on one
     /// keeps the focus (the button acts on it) until it slides off.
